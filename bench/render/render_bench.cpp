@@ -1,0 +1,272 @@
+// A frame of 1,000 textured quads (4 textures, priorities 8 and 9) three ways:
+//   engine   queued drawables through ZuRavave and the graphics device
+//   per-call raw OpenGL, one draw call per quad (texture bound when it changes)
+//   single   raw OpenGL, all quads in one draw call (texture array)
+// Prints the CPU time of the submitting thread and the wall time per frame, and the ratios.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "input/input.h"
+#include "render/zuravave.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768, kQuads = 1000, kTextures = 4, kTexSize = 64;
+constexpr int kWarmup = 20, kFrames = 200;
+
+struct QuadSpec { float x, y; int texture; short priority; };
+
+std::vector<QuadSpec> MakeQuads() {
+    std::vector<QuadSpec> q;
+    for (int i = 0; i < kQuads; ++i)
+        q.push_back({float((i * 37) % (kWidth - 32)), float((i * 53) % (kHeight - 32)), i % kTextures,
+                     short(i % 2 ? 8 : 9)});
+    return q;
+}
+
+std::vector<uint32_t> TexturePixels(int t) {
+    std::vector<uint32_t> p(kTexSize * kTexSize);
+    for (int y = 0; y < kTexSize; ++y)
+        for (int x = 0; x < kTexSize; ++x)
+            p[y * kTexSize + x] = gfx::ColorARGB(255, 60 * t + 40, (x * 4) & 255, (y * 4) & 255);
+    return p;
+}
+
+double ThreadCpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double WallSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+struct Timing { double cpuMs, wallMs; };
+
+template <class F>
+Timing Measure(F frame) {
+    for (int i = 0; i < kWarmup; ++i) frame();
+    double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
+    for (int i = 0; i < kFrames; ++i) frame();
+    return {(ThreadCpuSeconds() - c0) * 1000 / kFrames, (WallSeconds() - w0) * 1000 / kFrames};
+}
+
+// --- engine path ---
+
+class TexturedQuad : public VObject {
+public:
+    TexturedQuad(const QuadSpec& s, std::shared_ptr<gfx::Texture> t) : spec_(s), texture_(std::move(t)) {
+        SetPriority(s.priority);
+    }
+    void Render(RenderContext& context) override {
+        ZuRavave* e = context.engine;
+        gfx::Device* d = e->GetDevice();
+        struct V { float x, y, z, rhw; uint32_t c; float u, v; };
+        uint32_t first = 0;
+        V* v = static_cast<V*>(e->GetScreenVB()->Lock(4, &first));
+        if (!v) return;
+        const float x0 = spec_.x, y0 = spec_.y, x1 = x0 + 32, y1 = y0 + 32;
+        v[0] = {x0, y0, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+        v[1] = {x1, y0, 0.5f, 1, 0xFFFFFFFF, 1, 0};
+        v[2] = {x0, y1, 0.5f, 1, 0xFFFFFFFF, 0, 1};
+        v[3] = {x1, y1, 0.5f, 1, 0xFFFFFFFF, 1, 1};
+        d->SetTexture(0, texture_);
+        e->GetScreenVB()->DrawPrimitive(gfx::PT_TRIANGLESTRIP, first, 2);
+    }
+
+private:
+    QuadSpec spec_;
+    std::shared_ptr<gfx::Texture> texture_;
+};
+
+Timing RunEngine(SDL_Window* window, const std::vector<QuadSpec>& specs) {
+    DisplaySettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    auto engine = ZuRavave::Create(settings, window, ENABLE_MOUSE | MOVE_WINDOWS_EVENT);
+    if (!engine) {
+        std::fprintf(stderr, "engine creation failed\n");
+        std::exit(1);
+    }
+    gfx::Device* d = engine->GetDevice();
+    std::vector<std::shared_ptr<gfx::Texture>> textures(kTextures);
+    for (int t = 0; t < kTextures; ++t) {
+        d->CreateTexture(kTexSize, kTexSize, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &textures[t]);
+        gfx::LockedRect r;
+        textures[t]->Lock(0, &r, nullptr, 0);
+        auto px = TexturePixels(t);
+        for (int y = 0; y < kTexSize; ++y)
+            std::memcpy(static_cast<uint8_t*>(r.bits) + y * r.pitch, &px[y * kTexSize], kTexSize * 4);
+        textures[t]->Unlock(0);
+    }
+    std::vector<VPtr<TexturedQuad>> quads;
+    for (const auto& s : specs) quads.emplace_back(new TexturedQuad(s, textures[s.texture]));
+    Timing t = Measure([&] {
+        for (auto& q : quads) engine->AddObject(q.get());
+        engine->Frame(false);
+    });
+    quads.clear();
+    textures.clear();
+    return t;
+}
+
+// --- raw OpenGL paths ---
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 pos;
+layout(location = 1) in vec3 uvw;
+out vec3 tc;
+void main() {
+    tc = uvw;
+    gl_Position = vec4(pos.x / 512.0 - 1.0, 1.0 - pos.y / 384.0, 0.5, 1.0);
+})";
+const char* kFragmentLayer = R"(#version 330 core
+in vec3 tc;
+out vec4 color;
+uniform sampler2DArray tex;
+void main() { color = texture(tex, tc); })";
+const char* kFragmentPlain = R"(#version 330 core
+in vec3 tc;
+out vec4 color;
+uniform sampler2D tex;
+void main() { color = texture(tex, tc.xy); })";
+
+GLuint Program(const char* fs) {
+    auto compile = [](GLenum type, const char* src) {
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &src, nullptr);
+        glCompileShader(s);
+        return s;
+    };
+    GLuint p = glCreateProgram();
+    glAttachShader(p, compile(GL_VERTEX_SHADER, kVertexShader));
+    glAttachShader(p, compile(GL_FRAGMENT_SHADER, fs));
+    glLinkProgram(p);
+    return p;
+}
+
+struct RawScene {
+    GLuint fbo = 0, color = 0, depth = 0, vao = 0, vbo = 0, array = 0, plainProgram = 0, arrayProgram = 0;
+    GLuint textures[kTextures] = {};
+    std::vector<float> vertices;  // 6 vertices per quad: x, y, u, v, layer
+    std::vector<int> order;       // quads in the engine's draw order: priority 9, then 8
+};
+
+RawScene MakeRawScene(const std::vector<QuadSpec>& specs) {
+    RawScene s;
+    glGenFramebuffers(1, &s.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+    glGenRenderbuffers(1, &s.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, s.color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.color);
+    glViewport(0, 0, kWidth, kHeight);
+    glGenTextures(kTextures, s.textures);
+    glGenTextures(1, &s.array);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, s.array);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, kTexSize, kTexSize, kTextures, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (int t = 0; t < kTextures; ++t) {
+        auto px = TexturePixels(t);
+        glBindTexture(GL_TEXTURE_2D, s.textures[t]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexSize, kTexSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, t, kTexSize, kTexSize, 1, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+    }
+    for (int pass : {9, 8})
+        for (int i = 0; i < int(specs.size()); ++i)
+            if (specs[i].priority == pass) s.order.push_back(i);
+    for (int i : s.order) {
+        const QuadSpec& q = specs[i];
+        const float x0 = q.x, y0 = q.y, x1 = x0 + 32, y1 = y0 + 32, l = float(q.texture);
+        const float v[6][5] = {{x0, y0, 0, 0, l}, {x1, y0, 1, 0, l}, {x0, y1, 0, 1, l},
+                               {x1, y0, 1, 0, l}, {x1, y1, 1, 1, l}, {x0, y1, 0, 1, l}};
+        s.vertices.insert(s.vertices.end(), &v[0][0], &v[0][0] + 30);
+    }
+    glGenVertexArrays(1, &s.vao);
+    glBindVertexArray(s.vao);
+    glGenBuffers(1, &s.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+    glBufferData(GL_ARRAY_BUFFER, s.vertices.size() * sizeof(float), nullptr, GL_STREAM_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    s.plainProgram = Program(kFragmentPlain);
+    s.arrayProgram = Program(kFragmentLayer);
+    return s;
+}
+
+void RawFrame(RawScene& s, const std::vector<QuadSpec>& specs, bool single) {
+    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+    glBufferData(GL_ARRAY_BUFFER, s.vertices.size() * sizeof(float), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, s.vertices.size() * sizeof(float), s.vertices.data());
+    if (single) {
+        glUseProgram(s.arrayProgram);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, s.array);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(s.order.size() * 6));
+    } else {
+        glUseProgram(s.plainProgram);
+        int bound = -1;
+        for (size_t k = 0; k < s.order.size(); ++k) {
+            int t = specs[s.order[k]].texture;
+            if (t != bound) glBindTexture(GL_TEXTURE_2D, s.textures[bound = t]);
+            glDrawArrays(GL_TRIANGLES, GLint(k * 6), 6);
+        }
+    }
+    glFinish();
+}
+
+}  // namespace
+
+int main() {
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    std::vector<QuadSpec> specs = MakeQuads();
+
+    SDL_Window* engineWindow = SDL_CreateWindow("bench engine", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    Timing engine = RunEngine(engineWindow, specs);
+
+    // The raw loops get a context of their own, so the device's cached state is never disturbed.
+    SDL_Window* rawWindow = SDL_CreateWindow("bench raw", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GLContext context = SDL_GL_CreateContext(rawWindow);
+    if (!context) {
+        std::fprintf(stderr, "raw context: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_MakeCurrent(rawWindow, context);
+    RawScene scene = MakeRawScene(specs);
+    Timing perCall = Measure([&] { RawFrame(scene, specs, false); });
+    Timing single = Measure([&] { RawFrame(scene, specs, true); });
+
+    std::printf("frame of %d textured quads, %d textures, priorities 8 and 9, %dx%d, %d frames\n", kQuads,
+                kTextures, kWidth, kHeight, kFrames);
+    std::printf("%-28s %10s %10s\n", "", "cpu ms", "wall ms");
+    std::printf("%-28s %10.3f %10.3f\n", "engine (queue + device)", engine.cpuMs, engine.wallMs);
+    std::printf("%-28s %10.3f %10.3f\n", "raw GL, one call per quad", perCall.cpuMs, perCall.wallMs);
+    std::printf("%-28s %10.3f %10.3f\n", "raw GL, single call", single.cpuMs, single.wallMs);
+    std::printf("ratio engine / per-call: cpu %.2f  wall %.2f\n", engine.cpuMs / perCall.cpuMs,
+                engine.wallMs / perCall.wallMs);
+    std::printf("ratio engine / single:   cpu %.2f  wall %.2f\n", engine.cpuMs / single.cpuMs,
+                engine.wallMs / single.wallMs);
+    SDL_GL_DeleteContext(context);
+    return 0;
+}

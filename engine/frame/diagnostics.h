@@ -1,0 +1,30 @@
+// The engine's diagnostic channels. Everything goes to the debugger output, which on this
+// platform is stderr plus a log file in the documents folder (see SetDebugLogPath).
+#pragma once
+#include <string>
+
+namespace kav {
+
+// "ZuRavave: ERROR: " + text + "\n"; the text becomes the last error text.
+void ErrorMessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// "ZuRavave: WARNING: " + text + "\n".
+void WarningMessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// "%s(%d): " + text + "\n".
+void TraceMessage(const char* source, int line, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+// Raw debugger output.
+void DebugOutput(const std::string& text);
+// Where the debugger output is copied (empty: stderr only).
+void SetDebugLogPath(const std::string& path);
+
+// The latest error-channel text; never cleared.
+std::string LastErrorText();
+
+// A message box with the game name as caption, the error icon and an OK button.
+void UserErrorBox(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Test capture of the debugger output (off by default).
+void CaptureDebugOutput(bool on);
+std::string TakeCapturedDebugOutput();
+
+}  // namespace kav

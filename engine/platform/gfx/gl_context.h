@@ -1,0 +1,36 @@
+// What the adapter learned about the GL context, shared with every device resource so a
+// resource outliving its context never calls into GL.
+#pragma once
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/gfx_device.h"
+
+namespace gfx {
+
+struct GlContext {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool alive = true;  // cleared when the context is destroyed
+    bool s3tc = false;
+    GLint maxTextureSize = 2048;
+    GLint maxRenderbufferSize = 2048;
+    float maxPointSize = 64.0f;
+    std::vector<uint32_t> sampleCounts;  // usable multisample counts (> 1), ascending
+    DisplayMode desktop;
+    AdapterLimits limits;
+};
+
+// Texture unit used for uploads, so stage 0's binding is never disturbed.
+inline constexpr GLenum kUploadUnit = GL_TEXTURE7;
+
+void SetLastError(std::string text);
+// Takes a failure injected for the named call; true when there was one.
+bool TakeInjectedFailure(const char* what, Result* r);
+// Checks present parameters against what the context offers.
+Result ValidatePresentParameters(const GlContext& ctx, const PresentParameters& p);
+
+}  // namespace gfx

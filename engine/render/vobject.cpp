@@ -1,0 +1,2 @@
+// VObject is header-only; this unit keeps its vtable in one place.
+#include "render/vobject.h"

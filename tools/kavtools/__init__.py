@@ -1,0 +1,1 @@
+"""Kavorin's content toolchain: writers and readable dumps for every data format."""
