@@ -1,0 +1,127 @@
+"""The player's settings, kept in the per-user folder.
+
+"options": 3 bytes "OPT", then a gzip stream (level 9, empty stored name) of the binary pickle
+(protocol 1) of the values dictionary.  "fullscreen": the binary pickle of the full-screen flag
+alone, read before the engine starts.
+"""
+import gzip
+import importlib
+import io
+import os
+
+from Scripts.Engine import safe_pickle
+
+MAGIC = b"OPT"
+OPTIONS_FILE = "options"
+FULLSCREEN_FILE = "fullscreen"
+
+DEFAULTS = {
+    "inventorypos": 1,
+    "inventorylock": False,
+    "inventoryscroll": False,
+    "dialogscroll": False,
+    "viewmode": True,
+    "speechspeed": 50,
+    "subtitles": False,
+    "antialias": "none",
+    "musicvol": 0.8,
+    "sfxvol": 0.7,
+    "dubbingvol": 1.0,
+    "music": True,
+    "sfx": True,
+    "dubbing": True,
+    "entrance_dialog": 0,
+    "shadowtype": 1,
+}
+
+
+def _engine():
+    """The engine module, or None where it is not built in (tools, tests of the script side)."""
+    try:
+        return importlib.import_module("Scripts.Engine.Kavorin")
+    except ModuleNotFoundError as e:
+        if e.name in ("Scripts.Engine.Kavorin", "_Kavorin"):
+            return None
+        raise
+
+
+def EncodeOptions(values):
+    """The bytes of an options file holding `values`."""
+    out = io.BytesIO()
+    out.write(MAGIC)
+    with gzip.GzipFile(filename="", mode="wb", compresslevel=9, fileobj=out, mtime=0) as z:
+        z.write(safe_pickle.dumps(values))
+    return out.getvalue()
+
+
+def DecodeOptions(data):
+    """The values dictionary of an options file's bytes; raises ValueError when the file is not
+    an options file and safe_pickle.UnpicklingError (or a gzip error) when it is damaged."""
+    if data[:3] != MAGIC:
+        raise ValueError("not an options file")
+    values = safe_pickle.loads(gzip.decompress(data[3:]))
+    if not isinstance(values, dict):
+        raise ValueError("options file holds %s, not a dictionary" % type(values).__name__)
+    return values
+
+
+def ReadFullScreen(path, default):
+    """The full-screen flag stored in the folder `path`, or `default` when the file is missing
+    or unreadable."""
+    try:
+        with open(os.path.join(path, FULLSCREEN_FILE), "rb") as f:
+            flag = safe_pickle.load(f)
+    except (OSError, safe_pickle.UnpicklingError):
+        return default
+    return flag if isinstance(flag, bool) else default
+
+
+class Options(object):
+    def __init__(self, path):
+        self.path = path
+        self.values = {}
+        if not self.Load():
+            self.SetDefault()
+
+    def SetDefault(self):
+        self.values = dict(DEFAULTS)
+
+    def Load(self):
+        try:
+            with open(os.path.join(self.path, OPTIONS_FILE), "rb") as f:
+                values = DecodeOptions(f.read())
+            # A file written before a setting existed still loads; the new one gets its default.
+            merged = dict(DEFAULTS)
+            merged.update(values)
+            int(63 * merged["sfxvol"])      # a volume that is not a number is a damaged file
+        except Exception:
+            print("Options file not found or invalid")
+            return False
+        self.values = merged
+        self.SetSfxVolume(merged["sfxvol"])
+        engine = _engine()
+        if engine is not None:
+            engine.SetAntialiasType(merged["antialias"])
+        return True
+
+    def Save(self):
+        engine = _engine()
+        if engine is not None:
+            self.values["viewmode"] = bool(engine.IsFullScreen())
+        try:
+            data = EncodeOptions(self.values)
+            with open(os.path.join(self.path, OPTIONS_FILE), "wb") as f:
+                f.write(data)
+            with open(os.path.join(self.path, FULLSCREEN_FILE), "wb") as f:
+                safe_pickle.dump(bool(self.values["viewmode"]), f)
+        except Exception:
+            print("Cannot write options file")
+
+    def SetSfxVolume(self, val):
+        self.values["sfxvol"] = val
+        engine = _engine()
+        if engine is not None:
+            engine.SetGlobalVolumeSfx(int(63 * val))
+
+    def SetMusicVolume(self, val):
+        self.values["musicvol"] = val

@@ -1,0 +1,3 @@
+# The script framework. Its modules may live in several folders (the sources, and the build's
+# tree with the generated engine proxy Kavorin.py): they are joined into one package.
+__path__ = __import__("pkgutil").extend_path(__path__, __name__)

@@ -1,0 +1,53 @@
+#include <algorithm>
+#include "frame/diagnostics.h"
+#include "frame/kavorin.h"
+#include "render_fixture.h"
+
+TEST(Antialias, Names) {
+    EXPECT_EQ(AntialiasName(0), "none");
+    EXPECT_EQ(AntialiasName(2), "Antialias 2 samples");
+    EXPECT_EQ(AntialiasName(16), "Antialias 16 samples");
+}
+
+TEST_F(RenderTest, SampleListIsInByteOrderWithNoneLast) {
+    std::vector<std::string> names = engine_->GetMultiSamplesList();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "none");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST_F(RenderTest, UnknownAntialiasNameChangesNothing) {
+    EXPECT_FALSE(engine_->SetAntialiasType("Antialias 99 samples"));
+    EXPECT_EQ(engine_->PresentParams().multiSampleType, 0u);
+}
+
+// Choosing a level the driver offers resets the device with it; the frame still renders, and
+// choosing "none" again turns multisampling off.
+TEST_F(RenderTest, AntialiasLevelResetsTheDevice) {
+    std::vector<std::string> names = engine_->GetMultiSamplesList();
+    if (names.size() < 2) GTEST_SKIP() << "the driver offers no multisampling";
+    const std::string level = names.front();
+    ASSERT_TRUE(engine_->SetAntialiasType(level));
+    EXPECT_GE(engine_->PresentParams().multiSampleType, 2u);
+    VPtr<QuadDrawable> q(new QuadDrawable(0, 0, 80, 120, gfx::ColorARGB(255, 255, 0, 0)));
+    engine_->AddObject(q.get());
+    ASSERT_EQ(engine_->Frame(false), gfx::OK);
+    EXPECT_TRUE(NearColor(Pixel(40, 60), 255, 0, 0));
+    EXPECT_TRUE(NearColor(Pixel(120, 60), 0, 0, 0));
+    ASSERT_TRUE(engine_->SetAntialiasType("none"));
+    EXPECT_EQ(engine_->PresentParams().multiSampleType, 0u);
+}
+
+TEST_F(RenderTest, SwitchingToFullScreenAndBack) {
+    ASSERT_TRUE(engine_->IsWindowed());
+    ASSERT_TRUE(engine_->SwitchMode());
+    EXPECT_FALSE(engine_->IsWindowed());
+    EXPECT_FALSE(kav::Module().windowed);
+    ASSERT_EQ(engine_->Frame(false), gfx::OK);
+    ASSERT_TRUE(engine_->SwitchMode());
+    EXPECT_TRUE(engine_->IsWindowed());
+    EXPECT_TRUE(kav::Module().windowed);
+    SetFrameClearColor(9, 99, 199);
+    ASSERT_EQ(engine_->Frame(false), gfx::OK);
+    EXPECT_TRUE(NearColor(Pixel(1, 1), 9, 99, 199));
+}

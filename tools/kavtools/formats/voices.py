@@ -1,0 +1,144 @@
+"""voices.vdb: the recorded lines, written from a manifest of recordings.
+
+Manifest (UTF-8), one recording per line, paths relative to the manifest:
+
+    # comment
+    speaker | recording | spoken text (as the scripts write it)
+
+The recording is an Ogg Speex file (.spx), a WAV file (encoded with speexenc), or empty to
+synthesise the line with espeak-ng.  The key of a recording is the translation key of its text;
+recordings of the same text keep the manifest's order (the first one is the fallback voice).
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from kavtools.formats.translation import SentenceKey, use_scripts
+
+use_scripts()
+from Scripts.Engine.voices import (BLOCK_TAG, END_TAG, INDEX_TAG, U32,  # noqa: E402
+                                   VoiceDatabase, VoiceDatabaseError)
+from Scripts.Engine import safe_pickle  # noqa: E402
+
+
+class ManifestError(Exception):
+    pass
+
+
+def encode(recordings):
+    """The bytes of a database holding `recordings`, a sequence of (key, speaker, speex bytes)."""
+    out = bytearray()
+    index = {}
+    for key, speaker, data in recordings:
+        index.setdefault(key, []).append((speaker, len(out)))
+        block = zlib.compress(data, 9)
+        out += BLOCK_TAG + U32.pack(len(block)) + block
+    packed = zlib.compress(safe_pickle.dumps(index), 9)
+    out += INDEX_TAG + packed + U32.pack(len(packed)) + END_TAG
+    return bytes(out)
+
+
+def _run(cmd):
+    try:
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    except FileNotFoundError:
+        raise ManifestError("%s is not installed" % cmd[0])
+    except subprocess.CalledProcessError as e:
+        raise ManifestError("%s failed: %s" % (cmd[0], e.stderr.decode(errors="replace").strip()))
+
+
+def speex_from_wav(wav_path):
+    """Ogg Speex bytes of a WAV file (resampled to 16 kHz mono, speexenc's wide band)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        wav16 = os.path.join(tmp, "line.wav")
+        spx = os.path.join(tmp, "line.spx")
+        _run(["sox", wav_path, "-r", "16000", "-c", "1", "-b", "16", wav16])
+        _run(["speexenc", "-w", wav16, spx])
+        with open(spx, "rb") as f:
+            return f.read()
+
+
+def synthesise(text, voice="en"):
+    """Ogg Speex bytes of `text` spoken by espeak-ng."""
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, "say.wav")
+        _run(["espeak-ng", "-v", voice, "-w", wav, text])
+        return speex_from_wav(wav)
+
+
+def read_manifest(path):
+    """[(key, speaker, speex bytes)] of a manifest file."""
+    base = os.path.dirname(os.path.abspath(path))
+    recordings = []
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    for number, line in enumerate(lines, 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        parts = [p.strip() for p in line.split("|", 2)]
+        where = "%s:%d" % (path, number)
+        if len(parts) != 3 or not parts[0] or not parts[2]:
+            raise ManifestError("%s: expected 'speaker | recording | text'" % where)
+        speaker, recording, text = parts
+        if not recording:
+            data = synthesise(text)
+        else:
+            file = os.path.join(base, recording)
+            if recording.lower().endswith(".wav"):
+                data = speex_from_wav(file)
+            else:
+                with open(file, "rb") as r:
+                    data = r.read()
+        recordings.append((SentenceKey(text), speaker, data))
+    return recordings
+
+
+def _kind(data):
+    if data[:4] == b"OggS" and b"Speex   " in data[:128]:
+        return "Ogg Speex"
+    return "not Ogg Speex"
+
+
+def dump(path):
+    db = VoiceDatabase(path)
+    try:
+        lines = ["voice database: %d texts, %d recordings"
+                 % (len(db.index), sum(len(v) for v in db.index.values()))]
+        for key in sorted(db.index):
+            for speaker, offset in db.index[key]:
+                try:
+                    data = db.ReadRecording(offset)
+                    what = "%d bytes, %s" % (len(data), _kind(data))
+                except VoiceDatabaseError as e:
+                    what = "ERROR: %s" % e
+                lines.append("%08x  %-16s @%-8d %s" % (key, speaker, offset, what))
+    finally:
+        db.close()
+    return "\n".join(lines) + "\n"
+
+
+DUMPERS = {"vdb": dump}
+
+
+def _build(args):
+    try:
+        recordings = read_manifest(args.manifest)
+    except (ManifestError, OSError) as e:
+        print("kavtool: %s" % e, file=sys.stderr)
+        return 1
+    with open(args.output, "wb") as f:
+        f.write(encode(recordings))
+    print("%s: %d recordings" % (args.output, len(recordings)))
+    return 0
+
+
+def register(subparsers):
+    p = subparsers.add_parser("voices", help="write voices.vdb from recorded lines")
+    sub = p.add_subparsers(dest="action", required=True)
+    b = sub.add_parser("build", help="manifest of recordings -> voices.vdb")
+    b.add_argument("manifest")
+    b.add_argument("output")
+    b.set_defaults(func=_build)
