@@ -87,8 +87,8 @@ bool FileZipArchive::LocateEntry(const std::string& name) {
         unz_file_info64 info;
         std::string entry;
         if (!CurrentEntryInfo(Handle(zip_), info, &entry)) return false;
-        if (ToSlashes(entry).size() == wanted.size() &&
-            ::strcasecmp(ToSlashes(entry).c_str(), wanted.c_str()) == 0)
+        entry = ToSlashes(entry);
+        if (entry.size() == wanted.size() && ::strcasecmp(entry.c_str(), wanted.c_str()) == 0)
             return true;
     }
     return false;

@@ -1,0 +1,43 @@
+// Helpers of the system-service tests: scratch folders, environment overrides and child
+// processes.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace systest {
+
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::string& Path() const { return path_; }
+    std::string Make(const std::string& relative, const std::string& content) const;
+    std::string MakeFolder(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Sets (or, with nullopt, removes) an environment variable until the end of the scope.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, std::optional<std::string> value);
+    ~EnvOverride();
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+std::string ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+
+struct ChildResult {
+    int status = 0;          // as from waitpid
+    std::string errorText;   // what the child wrote to stderr
+};
+// Runs `body` in a forked child whose exit code is the body's result (no core files).
+ChildResult RunInChild(const std::function<int()>& body);
+
+}  // namespace systest
