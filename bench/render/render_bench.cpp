@@ -239,6 +239,7 @@ int main() {
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     std::vector<QuadSpec> specs = MakeQuads();
 
+    gfx::PrepareWindowAttributes();
     SDL_Window* engineWindow = SDL_CreateWindow("bench engine", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     Timing engine = RunEngine(engineWindow, specs);
 

@@ -48,6 +48,7 @@ bool CreateGameWindow(ModuleState& m) {
     SDL_Rect area{0, 0, m.resX, m.resY};
     SDL_GetDisplayUsableBounds(0, &area);
     int x = area.x + area.w / 2 - m.resX / 2, y = area.y + area.h / 2 - m.resY / 2;
+    gfx::PrepareWindowAttributes();
     m.window = SDL_CreateWindow(GameName().c_str(), x, y, m.resX, m.resY, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!m.window) {
         ErrorBox("Cannot create window");

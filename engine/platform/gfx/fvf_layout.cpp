@@ -12,7 +12,7 @@ FvfLayout FvfLayout::From(uint32_t fvf) {
     l.rhw = pos == FVF_XYZRHW;
     off = l.rhw ? 16 : 12;
     if (pos >= FVF_XYZB1) {
-        const uint32_t betas = (pos - FVF_XYZ) / 2;
+        const uint32_t betas = (pos - FVF_XYZRHW) / 2;
         l.weightsOffset = 12;
         l.weights = betas - ((fvf & FVF_LASTBETA_UBYTE4) ? 1u : 0u);
         off = 12 + 4 * betas;

@@ -1,4 +1,6 @@
 // The adapter: creates the GL context on the window and answers what it can do.
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -164,7 +166,18 @@ void PrepareWindowAttributes() {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
 }
 
+// Software GL (Mesa llvmpipe) allocates scratch blocks of a few hundred kilobytes for every
+// draw call. glibc serves blocks that large with mmap and returns them with munmap, so each
+// draw paid for fresh zeroed pages; keeping them in the heap cuts the CPU cost of a frame of
+// small draws by about two thirds.
+static void KeepLargeBlocksInTheHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 std::unique_ptr<Adapter> OpenAdapter(SDL_Window* window, std::string* error) {
+    static const bool heapTuned = (KeepLargeBlocksInTheHeap(), true);
+    (void)heapTuned;
     auto fail = [error](std::string text) -> std::unique_ptr<Adapter> {
         SetLastError(text);
         if (error) *error = std::move(text);

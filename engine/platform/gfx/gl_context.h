@@ -15,6 +15,9 @@ struct GlContext {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     bool alive = true;  // cleared when the context is destroyed
+    // Counts buffer deletions: deleting a buffer detaches it from the vertex array, and a new
+    // buffer may reuse its name, so cached attribute bindings are stale after any deletion.
+    uint64_t bufferDeletions = 0;
     bool s3tc = false;
     GLint maxTextureSize = 2048;
     GLint maxRenderbufferSize = 2048;

@@ -20,6 +20,11 @@ enum : uint32_t {
     kDirtyTexture = 1u << 16,
 };
 
+constexpr uint32_t kTssBorderColor = 15;
+
+// Light indices are sparse table slots; this bounds the table.
+constexpr uint32_t kMaxLightIndex = 4096;
+
 uint32_t DirtyForRenderState(uint32_t s) {
     switch (s) {
     case RS_ALPHABLENDENABLE: case RS_SRCBLEND: case RS_DESTBLEND: case RS_BLENDOP: return kDirtyBlend;
@@ -308,7 +313,9 @@ Result GlDevice::SetTextureStageState(uint32_t stage, TextureStageState type, ui
     if (stage >= kStages || type >= TSS_COUNT) return ERR_INVALIDCALL;
     state_.tss[stage][type] = value;
     if (stage == 0) {
-        dirty_ |= kDirtySampler;
+        if (type == TSS_ADDRESSU || type == TSS_ADDRESSV || type == TSS_MAGFILTER ||
+            type == TSS_MINFILTER || type == TSS_MIPFILTER || type == kTssBorderColor)
+            dirty_ |= kDirtySampler;
         if (type == TSS_TEXCOORDINDEX) attribsValid_ = false;
     }
     return OK;
@@ -351,7 +358,8 @@ Result GlDevice::MultiplyTransform(TransformState state, const Matrix& m) {
 }
 
 Result GlDevice::SetLight(uint32_t index, const Light& light) {
-    if (light.type < LIGHT_POINT || light.type > LIGHT_DIRECTIONAL) return ERR_INVALIDCALL;
+    if (index >= kMaxLightIndex || light.type < LIGHT_POINT || light.type > LIGHT_DIRECTIONAL)
+        return ERR_INVALIDCALL;
     state_.LightAt(index) = light;
     dirty_ |= kDirtyLights;
     return OK;
@@ -364,6 +372,7 @@ Result GlDevice::GetLight(uint32_t index, Light* light) const {
 }
 
 Result GlDevice::LightEnable(uint32_t index, bool enable) {
+    if (index >= kMaxLightIndex) return ERR_INVALIDCALL;
     state_.LightAt(index);
     state_.lightEnabled[index] = enable ? 1 : 0;
     dirty_ |= kDirtyLights;
@@ -554,6 +563,14 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
     return OK;
 }
 
+void GlDevice::ForgetStaleBindings() {
+    if (bindingsDeletions_ == ctx_->bufferDeletions) return;
+    bindingsDeletions_ = ctx_->bufferDeletions;
+    attribsValid_ = false;
+    boundElements_ = 0;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
 void GlDevice::BindElementBuffer(GLuint ib) {
     if (boundElements_ == ib) return;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
@@ -561,6 +578,7 @@ void GlDevice::BindElementBuffer(GLuint ib) {
 }
 
 void GlDevice::PrepareDraw(const FvfLayout& layout, PrimitiveType type, GLuint vbo, uint32_t stride) {
+    ForgetStaleBindings();
     ApplyRaster();
     ApplyTexture();
     ApplyUniforms(layout, type);
@@ -718,7 +736,7 @@ void GlDevice::ApplyTexture() {
         glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GLint(GlAddress(t[TSS_ADDRESSU])));
         glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GLint(GlAddress(t[TSS_ADDRESSV])));
         float border[4];
-        ColorToFloats(t[15], border);  // BORDERCOLOR
+        ColorToFloats(t[kTssBorderColor], border);
         glSamplerParameterfv(sampler_, GL_TEXTURE_BORDER_COLOR, border);
         dirty_ &= ~kDirtySampler;
     }
@@ -1030,8 +1048,7 @@ Result GlDevice::ReadWindowImage(std::vector<uint8_t>* bgra, uint32_t* width, ui
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(ctx_->window, &dw, &dh);
     std::vector<uint8_t> rows(size_t(dw) * size_t(dh) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);  // reads the buffer just drawn
     glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
     glBindFramebuffer(GL_FRAMEBUFFER, fb_.renderFbo);
     bgra->resize(rows.size());

@@ -97,6 +97,7 @@ private:
     void UploadLights();
     void BindAttributes(const FvfLayout& layout, GLuint vbo, uint32_t stride);
     void BindElementBuffer(GLuint ib);
+    void ForgetStaleBindings();
     void DrawToWindow();
     Result ReadFramebuffer(GLuint fbo, std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height);
 
@@ -128,6 +129,7 @@ private:
         bool operator==(const AttribKey&) const = default;
     } attribs_;
     bool attribsValid_ = false;
+    uint64_t bindingsDeletions_ = 0;  // ctx_->bufferDeletions when the bindings were made
     GLuint boundElements_ = 0;
     GLuint boundTexture_ = 0;
     struct Cached {

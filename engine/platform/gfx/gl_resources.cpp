@@ -23,7 +23,10 @@ GlBufferStore::GlBufferStore(std::shared_ptr<GlContext> ctx, uint32_t length, bo
 }
 
 GlBufferStore::~GlBufferStore() {
-    if (id_ && ctx_->alive) glDeleteBuffers(1, &id_);
+    if (id_ && ctx_->alive) {
+        glDeleteBuffers(1, &id_);
+        ++ctx_->bufferDeletions;
+    }
 }
 
 Result GlBufferStore::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include "frame/diagnostics.h"
 #include "frame/kavorin.h"
+#include "input/input.h"
+#include <SDL.h>
 #include "render_fixture.h"
 
 TEST(Antialias, Names) {
@@ -50,4 +52,68 @@ TEST_F(RenderTest, SwitchingToFullScreenAndBack) {
     SetFrameClearColor(9, 99, 199);
     ASSERT_EQ(engine_->Frame(false), gfx::OK);
     EXPECT_TRUE(NearColor(Pixel(1, 1), 9, 99, 199));
+}
+
+namespace {
+
+// An engine on a card with the given limits.
+struct LimitedCard {
+    explicit LimitedCard(const gfx::AdapterLimits& limits, bool windowed = true) {
+        gfx::SetAdapterLimits(limits);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        gfx::PrepareWindowAttributes();
+        window = SDL_CreateWindow("limits", 0, 0, 160, 120, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        DisplaySettings s;
+        s.width = 160;
+        s.height = 120;
+        s.windowed = windowed;
+        engine = ZuRavave::Create(s, window, ENABLE_MOUSE | MOVE_WINDOWS_EVENT);
+    }
+    ~LimitedCard() {
+        engine.reset();
+        SDL_DestroyWindow(window);
+        gfx::SetAdapterLimits({});
+    }
+    SDL_Window* window = nullptr;
+    std::shared_ptr<ZuRavave> engine;
+};
+
+}  // namespace
+
+TEST(DisplayLimits, FullScreenOnlyCardStartsFullScreenAndRefusesWindowed) {
+    gfx::AdapterLimits limits;
+    limits.windowedUnsupported = true;
+    LimitedCard card(limits);
+    ASSERT_NE(card.engine, nullptr);
+    EXPECT_FALSE(card.engine->IsWindowed());
+    EXPECT_FALSE(card.engine->CanRenderWindowed());
+    EXPECT_FALSE(card.engine->SwitchMode());
+    EXPECT_FALSE(card.engine->IsWindowed());
+}
+
+TEST(DisplayLimits, NoStencilForR5G6B5FallsBackToX8R8G8B8) {
+    gfx::AdapterLimits limits;
+    limits.noStencilFor = {gfx::FMT_R5G6B5};
+    kav::CaptureDebugOutput(true);
+    LimitedCard card(limits, false);
+    std::string out = kav::TakeCapturedDebugOutput();
+    kav::CaptureDebugOutput(false);
+    ASSERT_NE(card.engine, nullptr);
+    EXPECT_EQ(card.engine->PresentParams().backBufferFormat, gfx::FMT_X8R8G8B8);
+    EXPECT_NE(out.find("ZuRavave: WARNING: Error no Stencil Format found\n"), std::string::npos) << out;
+}
+
+TEST(DisplayLimits, WithoutMultisamplingOnlyNoneIsListed) {
+    gfx::AdapterLimits limits;
+    limits.maxSamples = 0;
+    LimitedCard card(limits);
+    ASSERT_NE(card.engine, nullptr);
+    EXPECT_EQ(card.engine->GetMultiSamplesList(), std::vector<std::string>{"none"});
+}
+
+TEST(DisplayLimits, NoStencilAtAllFailsCreationWithTheReason) {
+    gfx::AdapterLimits limits;
+    limits.noStencilFor = {gfx::FMT_R5G6B5, gfx::FMT_X8R8G8B8};
+    LimitedCard card(limits, false);
+    EXPECT_EQ(card.engine, nullptr);
 }
