@@ -136,6 +136,6 @@ def test_the_real_files_load(tmp_path):
     opts.Save()
     assert Options(str(tmp_path)).values == opts.values
     with open(tmp_path / "fullscreen", "rb") as f:
-        assert safe_pickle.load(f) is True
+        assert safe_pickle.load(f) is opts.values["viewmode"]
     movies = b"MOV1" + pickle.dumps(["INTRO", "Finale"], 1)
     assert safe_pickle.loads(movies[4:]) == ["INTRO", "Finale"]
