@@ -1,0 +1,101 @@
+// Bindings of the engine frame: module functions, diagnostics, input, file helpers, the
+// vector types with their iterator, Area, and the module constants.
+#include "frame/area.h"
+#include "frame/binding/python_print.h"
+#include "frame/binding/vector.h"
+#include "frame/kavorin.h"
+#include "input/input.h"
+#include "resources/search_roots.h"
+
+namespace {
+
+using kav::bind::Bytes;
+using kav::bind::Table;
+
+void BindLifecycle(Table& t) {
+    t.def("SetDirectory", &kav::SetDirectory);
+    t.def("Init", &kav::Init);
+    t.def("Update", [] { return kav::Update(); }, [](bool keepQueue) { return kav::Update(keepQueue); });
+    t.def("Quit", &kav::Quit);
+    t.def("GetResX", &kav::GetResX);
+    t.def("GetResY", &kav::GetResY);
+    t.def("GetDocumentPath", &kav::GetDocumentPath);
+    t.def("SetGlobalVolumeSfx", &kav::SetGlobalVolumeSfx);
+    t.def("GetGlobalVolumeSfx", &kav::GetGlobalVolumeSfx);
+    t.def("SetClearColor", &kav::SetClearColor);
+    t.def("WireframeMode", &kav::WireframeMode);
+    t.def("SolidMode", &kav::SolidMode);
+    t.def("SetRenderOffset", &kav::SetRenderOffset);
+    t.def("SaveScreenShot", &kav::SaveScreenShot);
+    t.def("GetThumb", [] { return Bytes{kav::GetThumb()}; });
+    t.def("SwitchFullScreen", &kav::SwitchFullScreen);
+    t.def("IsFullScreen", &kav::IsFullScreen);
+    t.def("GetMultiSamplesList", &kav::GetMultiSamplesList);
+    t.def("SetAntialiasType", &kav::SetAntialiasType);
+}
+
+void BindDiagnostics(Table& t) {
+    t.def("RaisePythonException", [](const char* message, const char* file, unsigned line) {
+        kav::SetPendingError(file, line, message);
+    }).checkPending = false;
+    t.def("GetAndClearPythonException", &kav::TakePendingError);
+    t.def("PythonPrint", &kav::bind::PythonPrint);
+}
+
+void BindInput(Table& t) {
+    t.def("MouseGetX", &kav::MouseGetX);
+    t.def("MouseGetY", &kav::MouseGetY);
+    t.def("MouseGetPressed", &kav::MouseGetPressed);
+    t.def("MouseGetReleased", &kav::MouseGetReleased);
+    t.def("MouseGetState", &kav::MouseGetState);
+    t.def("KeyPressed", &kav::KeyPressed);
+    t.def("IsFKey", &kav::IsFKey);
+    t.def("ClearKeyPressed", &kav::ClearKeyPressed);
+    t.def("ResetKeyPressed", &kav::ResetKeyPressed);
+    t.def("ControlKeyState", &kav::ControlKeyState);
+    t.def("ArrowsKeyState", &kav::ArrowsKeyState);
+}
+
+void BindFiles(Table& t) {
+    t.def("SearchFile", [](const std::string& path) { return kav::SearchFile(path); }, &kav::SearchFile);
+    t.def("DeleteFile", &kav::DeleteFile);
+}
+
+void BindTypes(Table& t) {
+    t.cls<Area>("Area").ctor(&kav::bind::New<Area>).member("name", &Area::name).member("enter", &Area::enter);
+    kav::bind::BindIterator(t);
+    kav::bind::BindVector<unsigned int>(t, "UnsignedIntVector", "std::vector< unsigned int >",
+                                        "std::allocator< unsigned int >");
+    kav::bind::BindVector<std::string>(t, "StringVector", "std::vector< std::string >",
+                                       "std::allocator< std::string >");
+    kav::bind::BindVector<Area>(t, "AreaVector", "std::vector< Area >", "std::allocator< Area >");
+}
+
+void BindConstants(Table& t) {
+    static const struct {
+        const char* name;
+        long long value;
+    } kConstants[] = {
+        {"cText_HOTSPOT_LEFT", 0}, {"cText_HOTSPOT_CENTER", 1}, {"cText_HOTSPOT_RIGHT", 2},
+        {"cText_HOTSPOT_TOP", 0}, {"cText_HOTSPOT_BOTTOM", 2},
+        {"PS_SPRAY", 0}, {"PS_SNOW", 1}, {"PS_EXPLOSION", 2},
+        {"FORMAT_CENTER", 0}, {"FORMAT_LEFT", 1}, {"FORMAT_RIGHT", 2}, {"FORMAT_JUSTIFIED", 3},
+        {"BSOUND_USE_EAX", 0}, {"BSOUND_USE_ZLIB", 0}, {"BSOUND_USE_SHAREDPTR", 0},
+        {"BSOUND_USE_SPEEX", 1}, {"BSOUND_USE_VORBIS", 1}, {"DIRECT_SOUND_VERSION", 0x700},
+        {"SPEAKER_HEADPHONE", 0}, {"SPEAKER_MONO", 1}, {"SPEAKER_QUADS", 2}, {"SPEAKER_STEREO", 3},
+        {"SPEAKER_SURROUND", 4},
+        {"ST3D_NORMAL", 0}, {"ST3D_MEDIUM", 1}, {"ST3D_ENHANCED", 2},
+    };
+    for (const auto& k : kConstants) t.constant(k.name, k.value);
+}
+
+}  // namespace
+
+KAV_BIND_TABLE(frame) {
+    BindLifecycle(table);
+    BindDiagnostics(table);
+    BindInput(table);
+    BindFiles(table);
+    BindTypes(table);
+    BindConstants(table);
+}
