@@ -336,6 +336,9 @@ bool ZuRavave::SetMode(uint32_t width, uint32_t height, Format format, bool wind
     present_.backBufferWidth = width;
     present_.backBufferHeight = height;
     present_.backBufferFormat = format;
+    // The reset takes the full-screen format from the settings; keep them in step so the
+    // requested format (32-bit for movies) is the one the device gets.
+    current_.backBufferFormat = format;
     SwitchMode(windowed);
     return false;
 }

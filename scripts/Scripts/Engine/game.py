@@ -1,0 +1,607 @@
+"""The game object: owner of the game state, the pausable game clock and the frame loop.
+
+The main tasklet runs the frame loop; every other activity of the game logic is a tasklet that
+advances only during logic ticks (one `stackless.schedule()` from the main tasklet, ten per
+second of game time).  Waiting is straight-line code calling `WaitFrameEnd()` or `Sleep()`.
+"""
+import importlib
+import sys
+import time
+import types
+
+import stackless
+
+from Scripts.Engine.services import GameServices, Message, ScriptSkip
+
+__all__ = ["Game", "Timer", "FPSCounter", "QuitGameException", "ScriptSkip", "key_actions"]
+
+
+class QuitGameException(Exception):
+    """The player closed the window or asked to quit: leaves the frame loop and the boot loop."""
+
+
+def DefaultEngine():
+    """The engine module the game talks to unless it was given another one."""
+    return importlib.import_module("Scripts.Engine.Kavorin")
+
+
+_absent = set()
+
+
+def _Optional(module, name):
+    """A class of a framework module that may not be part of this build yet, or None."""
+    if module in _absent:
+        return None
+    try:
+        return getattr(importlib.import_module(module), name)
+    except ModuleNotFoundError as e:
+        if e.name is not None and module.startswith(e.name):
+            _absent.add(module)     # asked every frame: search the path once only
+            return None
+        raise
+
+
+class Timer(object):
+    """The game clock: seconds of game time, frozen while paused (pauses nest).
+
+    `clock` is the process clock it reads (monotonic seconds); tests give their own."""
+    clock = staticmethod(time.monotonic)
+
+    def __init__(self, clock=None):
+        if clock is not None:
+            self.clock = clock
+        self.starttime = self.clock()
+        self.pausecount = 0
+
+    def Read(self):
+        if self.pausecount:
+            return self.pausestart - self.starttime
+        return self.clock() - self.starttime
+
+    def PauseBegin(self):
+        if self.pausecount == 0:
+            self.pausestart = self.clock()
+        self.pausecount += 1
+
+    def PauseEnd(self):
+        assert self.pausecount > 0, "Timer.PauseEnd without PauseBegin"
+        self.pausecount -= 1
+        if self.pausecount == 0:
+            self.starttime += self.clock() - self.pausestart
+            del self.pausestart
+
+
+class FPSCounter(object):
+    """Frames per second of real time, shown in a corner in development mode."""
+
+    def __init__(self, game):
+        self.game = game
+        self.frameCounter = 0
+        self.lastSecond = game.timer.clock()
+        self.text = None
+        self.show = True
+        self.fps = None
+
+    def Show(self):
+        self.show = True
+
+    def Hide(self):
+        self.show = False
+        self.text = None
+
+    def Toggle(self):
+        if self.show:
+            self.Hide()
+        else:
+            self.Show()
+
+    def Update(self):
+        self.frameCounter += 1
+        now = self.game.timer.clock()
+        if now - self.lastSecond >= 1.0:
+            self.fps = self.frameCounter / (now - self.lastSecond)
+            self.frameCounter = 0
+            self.lastSecond = now
+            if self.show:
+                self.text = self._MakeText("FPS: %.1f" % self.fps)
+        if self.show and self.text is not None:
+            self.text.Draw()
+
+    def _MakeText(self, s):
+        engine = self.game.engine
+        font = getattr(self.game, "default_font", None)
+        if font is None or not hasattr(engine, "WriteText"):
+            return None
+        text = engine.WriteText(font, s)
+        text.SetPosition(10, 10)
+        text.SetPriority(0)
+        return text
+
+
+# --- key table ---------------------------------------------------------------------------
+# (code, F-key flag) -> handler called with the game.  Codes with the flag are virtual-key
+# codes, the others characters; subclasses copy the table and update it.
+
+def KeyFPS(game):
+    if not game.bootfromexe and game.fps is not None:
+        game.fps.Toggle()
+
+
+def KeyPause(game):
+    game.KeyPause()
+
+
+def KeyQuit(game):
+    if game.bootfromexe:
+        return
+    if game.console is not None and game.console.IsShow():
+        return
+    raise QuitGameException()
+
+
+def KeyFullscreen(game):
+    game.engine.SwitchFullScreen()
+
+
+def KeyScreenshot(game):
+    game.engine.SaveScreenShot(game.GetDocumentPath())
+
+
+def KeyEscape(game):
+    game.KeyEscape()
+
+
+def ShowConsole(game):
+    if game.console is None:
+        return
+    if game.console.IsShow():
+        game.console.Hide()
+    else:
+        game.console.Show()
+
+
+key_actions = {
+    ("f", 0): KeyFPS,
+    ("p", 0): KeyPause,
+    ("q", 0): KeyQuit,
+    (116, 1): KeyFullscreen,      # F5
+    (122, 1): KeyScreenshot,      # F11
+    (27, 0): KeyEscape,
+    ("\\", 0): ShowConsole,
+}
+
+
+# --- warnings for class attributes a game did not define ---------------------------------
+
+def _Missing(game, attr, text):
+    if hasattr(game, attr):
+        return False
+    print(text % type(game).__name__ if "%s" in text else text)
+    return True
+
+
+class Game(GameServices):
+    """Subclasses set `name` and their class attributes (see the warnings in the constructor)
+    before calling `Game.__init__`."""
+
+    key_actions = key_actions
+    PauseText = "Pause"
+
+    def __init__(self, musicSystem, engine=None, clock=None):
+        # `engine` and `clock` stand in for the engine module and the process clock in tests.
+        if engine is not None:
+            self._engine = engine
+        # Set first: the mouse, panel and console built below may reach the music manager.
+        self.bMuse = musicSystem
+        self.timer = Timer(clock)
+        self.num_ticks_per_second = 10
+        self.main_character = None
+        self.all_locations = []
+        self.all_global_items = []
+        self.all_dialogs = []
+        self.current_location = None
+        self.skipping_tasklet = None
+        self.start_script = None
+        self.fade = None
+        self.interaction_tasklet = self.NewInteractionTasklet()
+        self.bootfromexe = False
+        self.collect = False
+        self.keypressed = 0
+        self.console_key = 0
+        self.saved_loc_and_pos = []
+        self.all_tasklets = []
+        self.all_dubs = []
+        self.pause = False
+        self.pause_enabled = True
+        self.indialog = False
+        self.ininventory = False
+        self.ProcessKeyEnabled = True
+        self.message = Message(self)
+        self.fps = None
+        self.items_sorted = []
+
+        if _Missing(self, "name",
+                    "WARNING: Game does not have a 'name' defined, using default 'Adventure'"):
+            self.name = "Adventure"
+
+        optionsclass = getattr(self, "optionsclass", None)
+        if _Missing(self, "optionsclass",
+                    "WARNING: 'optionsclass' not specified in '%s', using default parameters"):
+            from Scripts.Engine.Options import Options as optionsclass
+        self.options = optionsclass(self.GetDocumentPath())
+
+        _Missing(self, "inventory", "WARNING: 'inventory' not specified in '%s'")
+        self.inventory_parameters = getattr(self, "inventory", None)
+
+        _Missing(self, "dialog", "WARNING: 'dialog' not specified in '%s'")
+        dialog = getattr(self, "dialog", None)
+        DialogChoice = _Optional("Scripts.Engine.dialog", "DialogChoice")
+        self.dialogchoice = (DialogChoice(self, dialog)
+                             if dialog is not None and DialogChoice is not None else None)
+
+        _Missing(self, "fonts", "WARNING: 'fonts' not specified in '%s'")
+        fonts = getattr(self, "fonts", None) or {}
+        for fontname, fontfile in fonts.items():
+            self.LoadFont(fontname, fontfile)
+
+        _Missing(self, "fadefile",
+                 "WARNING: 'fadefile' was not specified in '%s', "
+                 "it will be impossible to use fades")
+        if _Missing(self, "default_shadow",
+                    "WARNING: 'default_shadow' not specified in '%s', "
+                    "option lowres shadow will show nothing"):
+            self.default_shadow = None
+        if _Missing(self, "default_font",
+                    "WARNING: 'default_font' not specified in '%s'. "
+                    "Using the first available font"):
+            self.default_font = next(iter(fonts), None)
+
+        if _Missing(self, "mouseclass",
+                    "WARNING: 'mouseclass' not specified in '%s', using default parameters"):
+            mouseclass = _Optional("Scripts.Engine.mouse", "Mouse")
+        else:
+            mouseclass = self.mouseclass
+        self.mouse = mouseclass(self) if mouseclass is not None else None
+
+        self.CreateConsole()
+
+    # -- engine ---------------------------------------------------------------------------
+
+    @property
+    def engine(self):
+        engine = self.__dict__.get("_engine")
+        return engine if engine is not None else DefaultEngine()
+
+    def GetDocumentPath(self):
+        return self.engine.GetDocumentPath(self.name)
+
+    def CreateConsole(self):
+        """The development console; the frozen game has none."""
+        self.console = None
+        self.consolemanager = None
+        manager = getattr(type(self), "consolemanager", None)
+        if self.bootfromexe or manager is None:
+            return
+        Console = _Optional("Scripts.Engine.console", "Console")
+        if Console is None:
+            return
+        self.consolemanager = manager()
+        self.console = Console(self, self.consolemanager)
+
+    def Collect(self):
+        self.collect = True
+
+    # -- life cycle -----------------------------------------------------------------------
+
+    def start(self):
+        # `run` is the start script as a method of the class; the instance's `run` is the flag
+        # of the frame loop.
+        if callable(getattr(type(self), "run", None)):
+            self.start_script = stackless.tasklet(self.__RunStartScript)()
+        else:
+            self.EnableInteraction()
+        stackless.schedule()
+
+    def main(self):
+        self.PopContext()
+        try:
+            self.__main_loop()
+        finally:
+            # Also on QuitGameException: the game's tasklets stay apart from the other game's.
+            self.PushContext()
+
+    def __RunStartScript(self):
+        try:
+            type(self).run(self)
+        except ScriptSkip:
+            raise RuntimeError(
+                "A script has been skipped but the exception was not caught by the script itself")
+        self.Collect()
+
+    def __do_logic_tick(self):
+        stackless.schedule()
+
+    def __main_loop(self):
+        self.run = True
+        period = 1.0 / self.num_ticks_per_second
+        if not self.bootfromexe:
+            self.fps = FPSCounter(self)
+        self.__do_logic_tick()
+        lastTick = lastFrame = self.timer.Read()
+        while self.run:
+            lastTick, lastFrame = self.__frame(period, lastTick, lastFrame)
+
+    def __frame(self, period, lastTick, lastFrame):
+        if self.bMuse is not None:
+            self.bMuse.CheckEndMusic()
+        self.__CheckMouseSkip()
+
+        cur = self.timer.Read()
+        if cur > lastTick + period:
+            n = int((cur - lastTick) / period)
+            lastTick += n * period
+            # After a stall the game catches up at most one second; the rest is dropped.
+            for _ in range(min(n, 10)):
+                self.__do_logic_tick()
+
+        dt = cur - lastFrame
+        while dt < 0:
+            if not self.bootfromexe:
+                raise RuntimeError("ERRORE INTERNO: frame_interval < 0, curFrameTime=%s, "
+                                   "lastFrameTime=%s" % (cur, lastFrame))
+            cur = self.timer.Read()
+            dt = cur - lastFrame
+        lastFrame = cur
+        dt = min(dt, 0.5)
+
+        self.__UpdateFrame(dt)
+
+        if self.pause:
+            self.Pause()
+            self.pause = False
+        if not self.engine.Update():
+            raise QuitGameException()
+        self.ProcessKeys()
+        return lastTick, lastFrame
+
+    def __CheckMouseSkip(self):
+        t = self.skipping_tasklet
+        mouse = self.mouse
+        if t is None or not t.alive or mouse is None:
+            return
+        if mouse.GetState(0) and mouse.GetState(1):
+            t.raise_exception(ScriptSkip)
+
+    def __UpdateFrame(self, dt):
+        if self.mouse is not None:
+            self.mouse.Update(dt)
+        if self.dialogchoice is not None:
+            self.dialogchoice.Update(dt)
+        for ref in list(self.all_global_items):
+            item = ref()
+            if item is None:
+                self.all_global_items.remove(ref)
+            else:
+                item.Update(dt)
+        inventory = getattr(self.main_character, "inventory", None)
+        if inventory is not None and not (self.dialogchoice is not None
+                                          and self.dialogchoice.show):
+            inventory.Update(dt)
+        if self.current_location is not None:
+            self.current_location.Update(dt)
+        if self.fade is not None:
+            self.fade.Update(dt)
+        if not self.bootfromexe:
+            if self.console is None:
+                self.CreateConsole()
+            if self.console is not None:
+                self.console.Update(dt, self.console_key)
+        self.message.Update()
+        if not self.bootfromexe and self.fps is not None:
+            self.fps.Update()
+
+    # -- waiting --------------------------------------------------------------------------
+
+    def WaitFrameEnd(self):
+        if not self.bootfromexe and self.IsInteractionEnabled():
+            self.__CheckStack(sys._getframe(1))
+        stackless.schedule()
+
+    def Sleep(self, seconds):
+        for _ in range(int(seconds * self.num_ticks_per_second)):
+            self.WaitFrameEnd()
+
+    @staticmethod
+    def __Frames(frame):
+        while frame is not None and frame.f_code.co_filename != "<built-in>":
+            yield frame
+            frame = frame.f_back
+
+    def __CheckStack(self, frame):
+        # A saved game stores the suspended tasklets' state; functions held in their locals
+        # cannot be stored, so they are flagged while the scripts are being written.
+        for f in self.__Frames(frame):
+            for name, value in f.f_locals.items():
+                if isinstance(value, (types.FunctionType, types.MethodType)):
+                    print("WARNING: A variable named '%s' of function type was found inspecting "
+                          "the stack of the current tasklet (within file %s)."
+                          % (name, f.f_code.co_filename))
+                    print("This variable is a DANGEROUS because it makes the tasklet unpickable "
+                          "(break SAVEGAMES).")
+                    print("Please, delete the variable before calling game.WaitFrameEnd")
+        for f in self.__Frames(frame):
+            if getattr(f, "cstack", None) is not None:
+                print("WARNING: This frame has an attacched C stack, so it cannot be restored "
+                      "after pickling.")
+                print("This is DANGEROUS, it breaks SAVEGAMES.")
+                break
+
+    # -- pause ----------------------------------------------------------------------------
+
+    def KeyPause(self):
+        if self.pause_enabled:
+            self.pause = not self.pause
+
+    def EnablePause(self):
+        self.pause_enabled = True
+
+    def DisablePause(self):
+        self.pause_enabled = False
+
+    def Pause(self):
+        screen = self.__DrawPauseScreen()
+        loc = self.current_location
+        if loc is not None:
+            loc.SetObjectSoundPause(1)
+        dubs = [d for d in self.all_dubs if not d.IsFinished()]
+        for d in dubs:
+            d.Pause(True)
+        self.timer.PauseBegin()
+        if self.bMuse is not None:
+            self.bMuse.OnMusicPause()
+            self.bMuse.PauseSfx()
+        engine = self.engine
+        try:
+            while True:
+                self.keypressed = engine.KeyPressed()
+                if chr(self.keypressed).lower() == "p" and not engine.IsFKey():
+                    break
+                self.ResetKey()
+                if not engine.Update(True):
+                    raise QuitGameException()
+        finally:
+            for d in dubs:
+                if not d.IsFinished():
+                    d.Pause(False)
+            self.timer.PauseEnd()
+            if self.bMuse is not None:
+                self.bMuse.OnMusicUnPause()
+                self.bMuse.UnPauseSfx()
+            if loc is not None:
+                loc.SetObjectSoundPause(0)
+            self.ResetKey()
+            engine.ClearKeyPressed()
+            del screen
+
+    def __DrawPauseScreen(self):
+        """Queues the dimmed screen and the pause text once; `Update(True)` keeps showing them.
+        Returns the drawables so they live until the pause ends."""
+        engine = self.engine
+        if not (hasattr(engine, "cSolidRect") and hasattr(engine, "WriteText")):
+            return None     # an engine without the 2D layer: the pause works without its picture
+        resx, resy = engine.GetResX(), engine.GetResY()
+        rect = engine.cSolidRect()
+        rect.SetPosition(0, 0, resx, resy)
+        rect.SetColor(0, 0, 0, 100)
+        rect.SetPriority(1)
+        font = getattr(self, "PauseFont", None) or self.default_font
+        text = engine.WriteText(font, self.translation.translate(self.PauseText)[0]
+                                if getattr(self, "translation", None) is not None
+                                else self.PauseText)
+        text.SetHotspot(engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_CENTER)
+        text.SetPosition(int(resx / 2), int(resy / 2))
+        text.SetPriority(0)
+        rect.Draw()
+        text.Draw()
+        return rect, text
+
+    # -- keys -----------------------------------------------------------------------------
+
+    def ProcessKeys(self):
+        if not self.ProcessKeyEnabled:
+            return
+        engine = self.engine
+        self.keypressed = code = engine.KeyPressed()
+        self.console_key = code
+        fkey = 1 if engine.IsFKey() else 0
+        engine.ResetKeyPressed()
+        if not code:
+            return
+        handler = self.key_actions.get((code, fkey))
+        if handler is None and 0 < code < 256:
+            handler = self.key_actions.get((chr(code).lower(), fkey))
+        if handler is not None:
+            handler(self)
+
+    def ResetKey(self):
+        self.engine.ResetKeyPressed()
+        self.keypressed = 0
+
+    def GetKey(self):
+        return self.keypressed
+
+    # -- tasklet contexts -----------------------------------------------------------------
+
+    def SaveTasklets(self):
+        main = stackless.getmain()
+        assert stackless.getcurrent() is main, "SaveTasklets must run in the main tasklet"
+        music = _Optional("Scripts.Engine.bMuse", "Tasklet")
+        self.all_tasklets = []
+        t = main.next
+        while t is not main:
+            nxt = t.next
+            if music is None or not isinstance(t, music):
+                t.remove()
+                self.all_tasklets.append(t)
+            t = nxt
+        print("Class %s, Tasklet salvati: %s" % (type(self).__name__, len(self.all_tasklets)))
+
+    def RestoreTasklets(self):
+        # A suspended tasklet may have been killed meanwhile (an event killed from the other
+        # game); only the living ones go back into the queue.
+        for t in self.all_tasklets:
+            if t.alive:
+                t.insert()
+        print("Class %s, Tasklet ripristinati: %s" % (type(self).__name__, len(self.all_tasklets)))
+        self.all_tasklets = []
+
+    def KillTasklets(self):
+        for t in self.all_tasklets:
+            if t.alive:
+                t.kill()
+        self.all_tasklets = []
+
+    def PushContext(self):
+        self.SaveTasklets()
+        if self.current_location is not None:
+            self.current_location.SetObjectSoundPause(1)
+
+    def PopContext(self):
+        self.RestoreTasklets()
+        if self.current_location is not None:
+            self.current_location.SetObjectSoundPause(0)
+
+    def KillContext(self):
+        self.KillTasklets()
+
+    # -- interaction tasklet --------------------------------------------------------------
+
+    def NewInteractionTasklet(self):
+        """The mouse-to-verb tasklet, set up outside the run queue (interaction disabled)."""
+        t = stackless.tasklet(self.__interaction)()
+        t.remove()
+        return t
+
+    def __interaction(self):
+        while True:
+            ch = self.main_character
+            doaction = getattr(ch, "DoAction", None)
+            self.UpdateActiveItems()
+            mouse = self.mouse
+            double = mouse.ButtonDoublePressed(0)
+            single = mouse.ButtonPressed(0)
+            inventory = getattr(ch, "inventory", None)
+            if inventory is not None:
+                inventory.UpdateInteraction(single, double)
+            if single or double:
+                selected = mouse.SelectedItem()
+                if selected is not None:
+                    if doaction is not None:
+                        doaction(mouse.CurVerb(), selected, double)
+                    else:
+                        stackless.tasklet(self.ExecuteAction)(ch, mouse.CurVerb(), selected)
+                elif not mouse.Reset() and doaction is not None:
+                    doaction(None, mouse.GetPos(), double)
+            self.InteractionCallback(single, double)
+            del doaction, ch, mouse, inventory
+            self.WaitFrameEnd()

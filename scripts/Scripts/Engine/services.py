@@ -1,0 +1,333 @@
+"""What the game object offers the rest of the framework and the content scripts: scheduled
+events, skippable cut-scenes, the player's interaction and verb actions, timed messages and the
+engine pass-throughs.  `Game` (module game) inherits them."""
+import weakref
+
+import stackless
+
+
+class ScriptSkip(Exception):
+    """Raised inside a skippable tasklet at its current wait point when the player skips."""
+
+
+SKIP_NOT_CAUGHT = "A script has been skipped but the exception was not caught by the script itself"
+
+
+class Message(object):
+    """The on-screen message slot: one timed text at a time, in real (not game) time."""
+
+    def __init__(self, game):
+        self.game = game
+        self.timer = 2.0
+        self.frameCounter = 0.0
+
+    def Write(self, text, x=None, y=None, font=None, color=(255, 255, 255), priority=0,
+              timer=2.0):
+        engine = self.game.engine
+        if x is None:
+            x = engine.GetResX() / 2
+        if y is None:
+            y = engine.GetResY() / 2
+        if font is None:
+            font = self.game.default_font
+        t = engine.WriteText(font, text)
+        t.SetHotspot(engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_CENTER)
+        t.SetPosition(int(x), int(y))
+        t.SetPriority(priority)
+        t.SetColor(*color)
+        self.text = t
+        self.timer = timer
+        self.frameCounter = self.game.timer.clock()
+
+    def IsShowing(self):
+        return "text" in self.__dict__
+
+    def Update(self):
+        if not self.IsShowing():
+            return
+        if self.game.timer.clock() - self.frameCounter >= self.timer:
+            del self.text
+        else:
+            self.text.Draw()
+
+
+class GameServices(object):
+
+    # -- scheduled events -----------------------------------------------------------------
+
+    class SyncEvent(object):
+        """Functions started together after a delay, or at once when someone waits on them."""
+
+        def __init__(self, tlist):
+            self.tlist = tlist
+            self.waiting = False
+
+        def IsWaiting(self):
+            return self.waiting
+
+        def IsKilled(self):
+            # Also true once every function has ended.
+            for t in self.tlist:
+                if t.alive:
+                    return False
+            return True
+
+        def Wait(self):
+            self.waiting = True
+            while not self.IsKilled():
+                stackless.schedule()
+
+        def Kill(self):
+            for t in self.tlist:
+                if t.alive:
+                    t.kill()
+
+    def ScheduleEvent(self, seconds, *funcs):
+        tlist = []
+        for f in funcs:
+            t = stackless.tasklet(f)()
+            t.remove()
+            tlist.append(t)
+        evt = self.SyncEvent(tlist)
+        stackless.tasklet(self.__ScheduledEvent)(evt, seconds, list(tlist))
+        return evt
+
+    def __ScheduledEvent(self, evt, seconds, tocalls):
+        try:
+            for _ in range(int(seconds * self.num_ticks_per_second)):
+                if evt.IsWaiting() or evt.IsKilled():
+                    break
+                stackless.schedule()
+            if evt.IsKilled():
+                return
+            for t in tocalls:
+                if t.alive:
+                    t.insert()
+            while not evt.IsKilled():
+                stackless.schedule()
+        except BaseException:
+            evt.Kill()
+            raise
+
+    def ScheduleEventAndWait(self, *args, **kwargs):
+        evt = self.ScheduleEvent(*args, **kwargs)
+        try:
+            evt.Wait()
+        except BaseException:
+            evt.Kill()
+            raise
+
+    # -- skipping -------------------------------------------------------------------------
+
+    def EnableSkipping(self):
+        self.skipping_tasklet = stackless.getcurrent()
+
+    def DisableSkipping(self):
+        self.skipping_tasklet = None
+
+    def KeyEscape(self):
+        t = self.skipping_tasklet
+        if t is not None and t.alive:
+            t.raise_exception(ScriptSkip)
+
+    # -- interaction ----------------------------------------------------------------------
+
+    def EnableInteraction(self):
+        # Checked before the tasklet joins the queue: without a mouse it would fail every tick.
+        if self.mouse is None:
+            raise RuntimeError("EnableInteraction() cannot be called if a mouse was not loaded. "
+                               "Please, check if you specified 'mousefile' correctly")
+        t = self.interaction_tasklet
+        if t is not stackless.getcurrent():
+            t.insert()
+        self.mouse.Show()
+        self.mouse.EnableInteraction()
+        self.mouse.ResetClickStatus()
+
+    def DisableInteraction(self):
+        t = self.interaction_tasklet
+        if t is not stackless.getcurrent():
+            t.remove()
+        if self.mouse is not None:
+            self.mouse.Hide()
+            self.mouse.DisableInteraction()
+
+    def IsInteractionEnabled(self):
+        return self.interaction_tasklet.next is not None
+
+    def InteractionCallback(self, singleclick, doubleclick):
+        pass
+
+    def ExecuteAction(self, ch, verb, item):
+        self.DisableInteraction()
+        if ch is not None:
+            ch.doing_action = True
+        try:
+            name = "On" + str(verb)
+            handler = getattr(item, name, None)
+            if handler is None:
+                print("Action '%s' on '%s' has not been scripted"
+                      % (verb, getattr(item, "name", type(item).__name__)))
+                if verb == "NotReached":
+                    ch.SayRandomCannotReach()
+                else:
+                    ch.SayRandomRefuse()
+            elif isinstance(handler, str):
+                ch.Say(handler)
+            else:
+                # No reference to the handler stays in this frame while it runs: a suspended
+                # tasklet holding a bound method could not be saved.
+                del handler
+                if ch is not None:
+                    item.ch = ch if isinstance(ch, weakref.ProxyTypes) else weakref.proxy(ch)
+                try:
+                    getattr(item, name)()
+                except ScriptSkip:
+                    if ch is not None:
+                        ch.doing_action = False
+                    raise RuntimeError(SKIP_NOT_CAUGHT)
+                finally:
+                    item.__dict__.pop("ch", None)
+                self.Collect()
+        finally:
+            self.EnableInteraction()
+            if ch is not None:
+                ch.doing_action = False
+
+    # -- active items under the mouse ------------------------------------------------------
+
+    def UpdateActiveItems(self):
+        """The order in which the mouse tests items: the shown inventory's icons first, then
+        the location's items from the smallest box to the largest, so an item in front of a
+        larger one wins."""
+        items = []
+        inventory = getattr(self.main_character, "inventory", None)
+        if inventory is not None and inventory.show and inventory.enabled:
+            items.extend(inventory.items)
+        if self.current_location is not None:
+            sized = []
+            for item in self.current_location.Items():
+                area = _BoxArea(item)
+                if area > 0:
+                    sized.append((area, len(sized), item))
+            sized.sort(key=lambda entry: entry[:2])
+            items.extend(entry[2] for entry in sized)
+        self.items_sorted = items
+
+    def GetActiveItems(self):
+        return self.items_sorted
+
+    # -- characters, global items, dialogs ------------------------------------------------
+
+    def SetMainCharacter(self, ch):
+        self.main_character = ch
+
+    def GetMainCharacter(self):
+        return self.main_character
+
+    def IsMainCharacter(self, ch):
+        return ch is self.main_character
+
+    def RegisterGlobalItem(self, item):
+        self.all_global_items.append(weakref.ref(item))
+        item.Entering(None)
+
+    def HideGlobalItems(self):
+        for ref in self.all_global_items:
+            ref()
+
+    def GetDialog(self, dlgclass):
+        for d in self.all_dialogs:
+            if type(d) is dlgclass:
+                return d
+        d = dlgclass(self)
+        self.all_dialogs.append(d)
+        return d
+
+    def DoDialogChoice(self, ch, *args):
+        return self.dialogchoice.DoDialogChoice(ch, *args)
+
+    # -- messages -------------------------------------------------------------------------
+
+    def WriteMessage(self, text, *args, **kwargs):
+        self.message.Write(self.translation.translate(text)[0], *args, **kwargs)
+
+    def IsMessageShowing(self):
+        return self.message.IsShowing()
+
+    # -- music manager --------------------------------------------------------------------
+
+    def PlaySfx(self, name, volume=1.0, random=True):
+        return self.bMuse.PlaySfx(name, volume, random)
+
+    def LoadSfx(self, name):
+        return self.bMuse.LoadSfx(name)
+
+    def SfxPlay(self, sfx):
+        return self.bMuse.SfxPlay(sfx)
+
+    def ChangeMusicVolume(self, vol):
+        self.TriggerMusicEvent("CHANGE_VOLUME", vol)
+
+    def TriggerMusicEvent(self, evt, *args):
+        if self.bMuse is not None:
+            return self.bMuse.TriggerEvent(evt, *args)
+
+    # -- movies ---------------------------------------------------------------------------
+
+    def PlayMovie(self, filename, *args, **kwargs):
+        """Plays "movies/<filename>.wmv" over a black screen; the music and the location's
+        sounds wait, and the movie's length is no game time."""
+        loc = self.current_location
+        if self.bMuse is not None:
+            self.bMuse.MovieBegin()
+        if loc is not None:
+            loc.SetObjectSoundPause(1)
+        black = None
+        try:
+            if loc is not None:
+                black = self.BlackScreen()
+                self.WaitFrameEnd()
+            self.timer.PauseBegin()
+            try:
+                return self.engine.PlayMovie("movies" + "\\" + filename + ".wmv", *args, **kwargs)
+            finally:
+                self.timer.PauseEnd()
+        finally:
+            if black is not None:
+                black.Kill()
+            if self.bMuse is not None:
+                self.bMuse.MovieEnd()
+            if loc is not None:
+                loc.SetObjectSoundPause(0)
+
+    # -- engine pass-throughs -------------------------------------------------------------
+
+    def ShowShadowVolume(self):
+        self.engine.ShowShadowVolume()
+
+    def HideShadowVolume(self):
+        self.engine.HideShadowVolume()
+
+    def SetClearColor(self, r, g, b):
+        self.engine.SetClearColor(r, g, b)
+
+    def WireframeMode(self):
+        self.engine.WireframeMode()
+
+    def SolidMode(self):
+        self.engine.SolidMode()
+
+    def LoadFont(self, name, file):
+        self.engine.LoadFont(name, file)
+
+
+def _BoxArea(item):
+    """The area of an item's box (a list of boxes counts with the sum); 0 without one."""
+    getbox = getattr(item, "GetBox", None)
+    box = getbox() if getbox is not None else None
+    if box is None:
+        return 0
+    if isinstance(box, (list, tuple)):
+        return sum(b.Area() for b in box if b is not None)
+    return box.Area()

@@ -1,0 +1,310 @@
+"""Boot script: starts the engine, alternates between the menu and the playing game until the
+player quits, and shuts everything down, also when an error escapes.
+
+Run from source (`/usr/bin/python3 scripts/boot.py`) it is development mode: checks that raise,
+the console, the FPS counter and the quit key.  The launcher imports it and calls `main()`: the
+frozen game, whose standard output is discarded.
+"""
+import gc
+import importlib
+import os
+import subprocess
+import sys
+import traceback
+import types
+
+BootFromExe = __name__ != "__main__"
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+_ROOT = os.path.dirname(_HERE)
+
+if not BootFromExe:
+    # Development mode: the framework from this folder, the engine module from the build tree.
+    _BUILD = os.environ.get("KAVORIN_BUILD", os.path.join(_ROOT, "build"))
+    for _p in (os.path.join(_BUILD, "python"), _HERE):
+        if _p not in sys.path:
+            sys.path.insert(0, _p)
+    # Game modules that `import boot` must see this module, not a second copy of it.
+    sys.modules.setdefault("boot", sys.modules[__name__])
+
+import stackless  # noqa: E402  (needs the path above)
+
+# The game title names the window and the per-user document folder.
+GameTitle = os.environ.get("KAVORIN_TITLE", "Kavorin")
+
+# The module holding the games to play.  None: the game's own modules.  Otherwise a module with
+# the classes `Game` (the playing game), `MenuGame` (the menu) and, optionally, `Music` (the
+# music manager): set it before `main()` or name it in $KAVORIN_GAME.
+GameModule = None
+
+RESX, RESY = 1024, 768
+
+
+class VoidPrint(object):
+    """Standard output of the frozen game: everything written is dropped."""
+
+    def write(self, *args):
+        pass
+
+    def flush(self):
+        pass
+
+
+if BootFromExe:
+    sys.stdout = VoidPrint()
+
+
+class Version(object):
+    def GetVersion(self):
+        return "r" + str(_BuildNumberModule().buildnr)
+
+
+def _BuildNumberModule():
+    if BootFromExe:
+        try:
+            return importlib.import_module("_buildnr")
+        except ImportError:
+            return types.SimpleNamespace(buildnr="0")
+    # Development mode: the number is the source tree's revision count, made afresh each run.
+    try:
+        out = subprocess.run(["git", "-C", _ROOT, "rev-list", "--count", "HEAD"],
+                             capture_output=True, text=True, timeout=10)
+        number = out.stdout.strip() if out.returncode == 0 and out.stdout.strip() else "0"
+    except (OSError, subprocess.SubprocessError):
+        number = "0"
+    module = types.ModuleType("_buildnr")
+    module.buildnr = number
+    sys.modules["_buildnr"] = module
+    return module
+
+
+def DataFolder():
+    if BootFromExe:
+        return "."
+    build = os.environ.get("KAVORIN_BUILD", os.path.join(_ROOT, "build"))
+    return os.environ.get("KAVORIN_DATA", os.path.join(build, "data"))
+
+
+def BuildAssets():
+    """Development mode: rebuild the game's data from its sources before playing.  The command
+    is $KAVORIN_BUILD_ASSETS, else the toolchain's `build`; a toolchain without it is skipped."""
+    command = os.environ.get("KAVORIN_BUILD_ASSETS")
+    if command is None:
+        kavtool = os.path.join(_ROOT, "tools", "kavtool")
+        if not os.path.exists(kavtool):
+            return
+        command = kavtool + " build"
+    cwd = os.getcwd()
+    os.chdir(_ROOT)
+    try:
+        result = subprocess.run(command, shell=True, capture_output=True, text=True)
+    finally:
+        os.chdir(cwd)
+    if result.returncode != 0:
+        print("WARNING: asset build '%s' failed (%d), playing the data as it is"
+              % (command, result.returncode))
+        if result.stderr:
+            print(result.stderr.rstrip())
+
+
+def GameClasses():
+    """(playing game class, menu class, music manager class or None)."""
+    name = GameModule or os.environ.get("KAVORIN_GAME")
+    if name:
+        module = importlib.import_module(name)
+        return module.Game, module.MenuGame, getattr(module, "Music", None)
+    try:
+        from Scripts.Quarlo2Game import Quarlo2Game
+        from Scripts.MenuGame import MenuGame
+        from Scripts.quarlo2music import Quarlo2Music
+    except ModuleNotFoundError as e:
+        raise RuntimeError("No game to play: %s (name a game module in $KAVORIN_GAME)" % e)
+    return Quarlo2Game, MenuGame, Quarlo2Music
+
+
+def CopyToClipboard(text):
+    """Puts `text` on the system clipboard; returns True when it is there.  Through the engine
+    when it offers a clipboard, else straight through SDL, which the engine already loaded."""
+    try:
+        from Scripts.Engine import Kavorin
+    except ImportError:
+        Kavorin = None
+    if Kavorin is not None and hasattr(Kavorin, "SetClipboardText"):
+        return bool(Kavorin.SetClipboardText(text))
+    import ctypes
+    try:
+        sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+    except OSError:
+        return False
+    SDL_INIT_VIDEO = 0x20
+    # The engine's Quit has already closed the video subsystem; the clipboard needs it.
+    if not sdl.SDL_WasInit(SDL_INIT_VIDEO) and sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0:
+        return False
+    sdl.SDL_SetClipboardText.argtypes = [ctypes.c_char_p]
+    return sdl.SDL_SetClipboardText(text.encode("utf-8")) == 0
+
+
+def main():
+    print("Python %s on %s" % (sys.version, sys.platform))
+    if not BootFromExe:
+        BuildAssets()
+    try:
+        play()
+    except Exception:
+        CopyToClipboard(traceback.format_exc().replace("\n", "\r\n"))
+        raise
+
+
+def _Music(music, method, *args, **kwargs):
+    if music is not None:
+        getattr(music, method)(*args, **kwargs)
+
+
+def _InEvening(game):
+    weather = getattr(game, "GetWeather", None)
+    return weather is not None and weather() == 2
+
+
+def _ResumeMusic(music, game, **fade):
+    if _InEvening(game):
+        game.NoBkgMusic()
+    else:
+        _Music(music, "OnMusicFadeIn", **fade)
+
+
+def play():
+    from Scripts.Engine import Kavorin
+    from Scripts.Engine.Options import Options, ReadFullScreen
+    from Scripts.Engine.game import QuitGameException
+    from Scripts.Engine.translation import Translation
+
+    version = Version()
+    buildcode = version.GetVersion()
+    path = DataFolder()
+    print("PATH:", path)
+    title = GameTitle
+    GameClass, MenuClass, MusicClass = GameClasses()
+    Kavorin.SetDirectory(path)
+    fullscreen = ReadFullScreen(Kavorin.GetDocumentPath(title), BootFromExe)
+    if not BootFromExe:
+        fullscreen = False
+    if not Kavorin.Init(fullscreen, title, BootFromExe, buildcode, RESX, RESY):
+        raise RuntimeError("Cannot initialize Kavorin engine")
+
+    music = game = menugame = None
+    try:
+        translation = Translation(Kavorin.SearchFile("Data/translation.dat", False) or None)
+        options = Options(Kavorin.GetDocumentPath(title))
+        if MusicClass is not None:
+            music = MusicClass()
+            music.GetOptions(options)
+            music.OpenVoiceDatabase("voices/voices.vdb", BootFromExe)
+        gameargs = dict(boot=BootFromExe, name=title, version=version, translation=translation,
+                        options=options)
+        game = GameClass(music, **gameargs)
+        menugame = MenuClass(music, realgame=game, **gameargs)
+        started = False         # the playing game has run (new game or loaded)
+        menugame.start()
+
+        while True:
+            try:
+                menugame.main()
+            except QuitGameException:
+                menugame.FreeAll()
+                break
+            _Music(music, "GetOptions", menugame.options)
+            code = menugame.returnvalue
+            if code == 0:
+                game.run = True
+            elif code == 1:
+                print("[bMuse] New Game - Fading Music Out")
+                _Music(music, "OnMusicFadeOut", step=0.001, vol=0)
+                game.KillContext()
+                game = None
+                game = GameClass(music, **gameargs)
+                game.start()
+                started = True
+                _Music(music, "OnMusicFadeIn", step=0.1)
+                menugame.realgame = game
+            elif code == 2:
+                _Music(music, "OnMusicFadeOut")
+                _Music(music, "PauseSfx")
+                loaded = _LoadGame(menugame.file)
+                if loaded is not None:
+                    game.KillContext()
+                    game = loaded
+                    game.name = title
+                    game.version = version
+                    game.bootfromexe = BootFromExe
+                    game.translation = translation
+                    game.options = options
+                    menugame.realgame = game
+                    menugame.__dict__.pop("file", None)
+                    game.AfterLoad(music)
+                    started = True
+                _Music(music, "UnPauseSfx")
+                _ResumeMusic(music, game, step=0.1)
+                if not started:
+                    # Nothing was ever played, so there is no game to go back to.
+                    menugame.Initialize(1)
+                    continue
+            elif code == 3:
+                game.GameSaved()
+            elif code == 4:
+                break
+            game.__dict__.pop("thumb", None)
+            try:
+                game.main()
+            except QuitGameException:
+                break
+            menugame.Initialize(game.returnvalue)
+            _Music(music, "UnPauseSfx")
+            _ResumeMusic(music, game)
+    finally:
+        try:
+            ShutDown(music, game, menugame)
+        finally:
+            music = game = menugame = None
+            KillAllTasklets()
+            CollectGarbage()
+            Kavorin.Quit()
+
+
+def _LoadGame(filename):
+    from Scripts.Engine import game as gamemodule
+    load = getattr(gamemodule, "Load", None)
+    if load is None:
+        print("EXCEPTION WHILE LOADING: Invalid savegame")
+        return None
+    return load(filename)
+
+
+def ShutDown(music, game, menugame):
+    try:
+        _Music(music, "MusicStop")
+    finally:
+        try:
+            if game is not None:
+                game.KillContext()
+        finally:
+            if menugame is not None:
+                menugame.KillContext()
+
+
+def KillAllTasklets():
+    while stackless.getruncount() > 1:
+        t = stackless.getcurrent().next
+        t.kill()
+        if t.next is not None and t is stackless.getcurrent().next:
+            # It caught the exit and went on waiting: it leaves the queue all the same.
+            t.remove()
+
+
+def CollectGarbage():
+    print("Collect:", gc.collect())
+    if gc.garbage:
+        print("MEMORY LEAK! Leaked objects:", gc.garbage)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,33 @@
+// Movies made by the ffmpeg command line for the tests, and a started engine to play them in.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace movietest {
+
+// Makes the test movies under "movies" in the working directory (once per process) and
+// returns that folder's full path.
+const std::string& MovieFolder();
+
+void PushKey(SDL_Keycode key, bool down);
+void PushKeyPress(SDL_Keycode key);  // down, then up
+void PushFocus(bool gained);
+// B, G, R, A of a pixel of the last presented picture, at a fraction of its size.
+std::vector<uint8_t> PresentedPixel(float fx = 0.5f, float fy = 0.5f);
+::testing::AssertionResult NearRgb(const std::vector<uint8_t>& bgra, int r, int g, int b, int tolerance = 24);
+
+class MovieTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 320, kHeight = 240;
+    static void SetUpTestSuite() { MovieFolder(); }
+    void SetUp() override;
+    void TearDown() override;
+    void StartEngine(bool fullscreen);
+};
+
+}  // namespace movietest

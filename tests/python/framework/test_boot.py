@@ -1,0 +1,111 @@
+"""The boot script end to end: a real engine window (headless), the menu/game loop of a small
+pair of test games (boot_showcase.py), shut-down on every way out, and the traceback of an
+escaping error on the clipboard."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+from framework_support import real_engine
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+BUILD = os.environ.get("KAVORIN_BUILD", os.path.join(ROOT, "build"))
+BOOT = os.path.join(ROOT, "scripts", "boot.py")
+
+pytestmark = pytest.mark.skipif(real_engine() is None,
+                                reason="the engine module is not built (set KAVORIN_BUILD)")
+
+
+def run(tmp_path, args, scenario, **env):
+    home = tmp_path / "home"
+    home.mkdir(exist_ok=True)
+    full = dict(os.environ, HOME=str(home), SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null",
+                KAVORIN_HEADLESS_BOXES="1", KAVORIN_BUILD=BUILD, KAVORIN_BUILD_ASSETS="true",
+                KAVORIN_GAME="boot_showcase", BOOT_SCENARIO=scenario, PYTHONPATH=HERE,
+                KAVORIN_TITLE="BootTest%d" % os.getpid())
+    full.pop("XDG_CONFIG_HOME", None)
+    full.update(env)
+    result = subprocess.run([sys.executable] + args, cwd=str(tmp_path), env=full,
+                            capture_output=True, timeout=120)
+    # Decoded without newline translation: the clipboard text's CR LF must stay visible.
+    result.stdout = result.stdout.decode("utf-8", "replace")
+    result.stderr = result.stderr.decode("utf-8", "replace")
+    return result
+
+
+def in_order(lines, expected):
+    """`expected` appear in `lines` in this order (other lines may come between)."""
+    at = 0
+    for want in expected:
+        while at < len(lines) and not lines[at].startswith(want):
+            at += 1
+        assert at < len(lines), "%r missing or out of order in:\n%s" % (want, "\n".join(lines))
+        at += 1
+
+
+SHUTDOWN = ["music.MusicStop", "PlayingGame.KillContext", "MenuGame.KillContext", "Collect:"]
+
+
+def test_new_game_then_back_to_the_menu_then_leave(tmp_path):
+    result = run(tmp_path, [BOOT], "1,4")
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    in_order(lines, ["Python 3.", "PATH:", "music.GetOptions", "music.OpenVoiceDatabase",
+                     "PlayingGame constructed (boot=False", "MenuGame constructed (boot=False",
+                     "menu answers 1", "music.GetOptions",
+                     "[bMuse] New Game - Fading Music Out", "music.OnMusicFadeOut",
+                     "PlayingGame.KillContext", "PlayingGame constructed",
+                     "music.OnMusicFadeIn", "Class PlayingGame, Tasklet ripristinati",
+                     "Class PlayingGame, Tasklet salvati", "menu Initialize(1)",
+                     "music.UnPauseSfx", "music.OnMusicFadeIn", "menu answers 4"] + SHUTDOWN)
+    assert "version=r" in result.stdout
+
+
+def test_closing_the_window_frees_the_menu_and_shuts_down(tmp_path):
+    result = run(tmp_path, [BOOT], "close")
+    assert result.returncode == 0, result.stderr
+    in_order(result.stdout.splitlines(), ["menu FreeAll"] + SHUTDOWN)
+
+
+def test_an_error_shuts_down_then_ends_the_program(tmp_path):
+    result = run(tmp_path, [BOOT], "crash")
+    assert result.returncode == 1
+    assert result.stderr.rstrip().endswith("RuntimeError: boom in the start script")
+    in_order(result.stdout.splitlines(), ["menu answers 1"] + SHUTDOWN)
+
+
+FROZEN = r"""
+import ctypes, sys
+sys.path[:0] = [%r, %r]
+import boot
+assert boot.BootFromExe
+try:
+    boot.main()
+except RuntimeError as e:
+    sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+    sdl.SDL_GetClipboardText.restype = ctypes.c_char_p
+    sys.__stdout__.write("CLIPBOARD:" + sdl.SDL_GetClipboardText().decode())
+else:
+    sys.__stdout__.write("NO ERROR")
+"""
+
+
+def test_frozen_game_discards_output_and_puts_the_traceback_on_the_clipboard(tmp_path):
+    code = FROZEN % (os.path.join(BUILD, "python"), os.path.join(ROOT, "scripts"))
+    result = run(tmp_path, ["-c", code], "crash")
+    assert result.returncode == 0, result.stderr
+    out = result.stdout
+    assert out.startswith("CLIPBOARD:Traceback (most recent call last):\r\n")
+    assert out.endswith("RuntimeError: boom in the start script\r\n")
+    assert "\n" not in out.replace("\r\n", "")          # every line end is CR LF
+    assert "PATH:" not in out                            # standard output went nowhere
+
+
+def test_engine_that_cannot_start_is_an_error(tmp_path, engine_window):
+    # This process holds the single-instance lock of "FrameworkTest": a second one fails.
+    result = run(tmp_path, [BOOT], "4", KAVORIN_TITLE="FrameworkTest")
+    assert result.returncode == 1
+    assert result.stderr.rstrip().endswith("RuntimeError: Cannot initialize Kavorin engine")
+    assert "Collect:" not in result.stdout              # nothing was started to shut down
