@@ -23,12 +23,14 @@ std::string ExecutablePath(const char* argv0) {
 
 PyObject* InitKavorin() { return kav::bind::CreateModule(); }
 
-bool StartInterpreter(int argc, char** argv) {
+bool StartInterpreter(int argc, char** argv, const std::string& exe) {
     PyConfig config;
     PyConfig_InitPythonConfig(&config);
     config.parse_argv = 0;           // the game's arguments are not the interpreter's
     config.install_signal_handlers = 1;
     PyStatus status = PyConfig_SetBytesArgv(&config, argc, argv);
+    // sys.executable names this program, so the scripts find the game folder beside it.
+    if (!PyStatus_Exception(status)) status = PyConfig_SetBytesString(&config, &config.executable, exe.c_str());
     if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     if (PyStatus_Exception(status)) {
@@ -65,9 +67,10 @@ int RunBoot() {
 
 int main(int argc, char** argv) {
     if (PyImport_AppendInittab("_Kavorin", &InitKavorin) != 0) return 1;
-    if (!StartInterpreter(argc, argv)) return 1;
+    const std::string exe = ExecutablePath(argv[0]);
+    if (!StartInterpreter(argc, argv, exe)) return 1;
     int code = 1;
-    if (PrepareSys(ExecutablePath(argv[0]))) code = RunBoot();
+    if (PrepareSys(exe)) code = RunBoot();
     if (code < 0) {
         // SystemExit carries the wanted exit status; anything else is printed.
         if (PyErr_ExceptionMatches(PyExc_SystemExit)) {

@@ -80,7 +80,8 @@ def _BuildNumberModule():
 
 def DataFolder():
     if BootFromExe:
-        return "."
+        # The shipped game folder holds the program and its data, wherever it was started from.
+        return os.path.dirname(os.path.abspath(sys.executable)) or "."
     build = os.environ.get("KAVORIN_BUILD", os.path.join(_ROOT, "build"))
     return os.environ.get("KAVORIN_DATA", os.path.join(build, "data"))
 

@@ -37,7 +37,7 @@ std::vector<uint8_t> ExpandMask(const uint8_t* bits, size_t size, uint32_t width
     std::vector<uint8_t> texels(size_t(width) * height);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = bits + size_t(y) * stride;
-        uint8_t* out = &texels[size_t(y) * width];
+        uint8_t* out = texels.data() + size_t(y) * width;  // no element when width is 0
         for (uint32_t x = 0; x < width; ++x) {
             const bool set = (row[x / 8] >> (7 - x % 8)) & 1;
             out[x] = set ? 0x00 : 0xF0;

@@ -495,6 +495,9 @@ class Game(GameServices):
         rect.SetColor(0, 0, 0, 100)
         rect.SetPriority(1)
         font = getattr(self, "PauseFont", None) or self.default_font
+        if font is None:        # a game without fonts: the dimmed screen alone
+            rect.Draw()
+            return rect, None
         text = engine.WriteText(font, self.translation.translate(self.PauseText)[0]
                                 if getattr(self, "translation", None) is not None
                                 else self.PauseText)

@@ -255,6 +255,48 @@ class GameServices(object):
     def IsMessageShowing(self):
         return self.message.IsShowing()
 
+    # -- spoken and written text ----------------------------------------------------------
+
+    def _Translate(self, text):
+        translation = getattr(self, "translation", None)
+        if translation is None:
+            from Scripts.Engine.translation import SentenceKey
+            return text, SentenceKey(text)
+        return translation.translate(text)
+
+    def _EngineText(self, fontName, text, MaxLineWidth, format):
+        # Without the engine's text layer (a build without it) the line is only heard.
+        engine = self.engine
+        write = getattr(engine, "WriteText", None)
+        if write is None:
+            return None
+        if format is None:
+            format = engine.FORMAT_CENTER
+        return write(fontName, text, MaxLineWidth, format)
+
+    def WriteText(self, fontName, text, MaxLineWidth=500, format=None):
+        return self._EngineText(fontName, self._Translate(text)[0], MaxLineWidth, format)
+
+    def WriteTextDub(self, fontName, text, MaxLineWidth=500, format=None, dub=None, bkg=False):
+        """Says `text` with the recorded voice of `dub` and shows it as a subtitle when no voice
+        plays or subtitles are on: (text drawable or None, dubbing handle or None)."""
+        text, key = self._Translate(text)
+        handle = None
+        if self.options.values.get("dubbing") and self.bMuse is not None:
+            # Decoding the line is no game time.
+            self.timer.PauseBegin()
+            try:
+                handle = self.bMuse.PlayDubbing(dub, key, bkg)
+            finally:
+                self.timer.PauseEnd()
+            if handle is not None:
+                self.all_dubs = [d for d in self.all_dubs if not d.IsFinished()]
+                self.all_dubs.append(handle)
+        shown = None
+        if handle is None or self.options.values.get("subtitles"):
+            shown = self._EngineText(fontName, text, MaxLineWidth, format)
+        return shown, handle
+
     # -- music manager --------------------------------------------------------------------
 
     def PlaySfx(self, name, volume=1.0, random=True):

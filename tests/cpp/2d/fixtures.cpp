@@ -9,7 +9,11 @@
 namespace kav::test {
 namespace {
 
-const std::string kDir = "twod_fixtures";
+// Each test program writes its own copy, so CTest may run them side by side.
+#ifndef KAV_FIXTURE_DIR
+#define KAV_FIXTURE_DIR "twod_fixtures"
+#endif
+const std::string kDir = KAV_FIXTURE_DIR;
 
 // Runs the toolchain before any test: every fixture is made by the writers under test.
 class FixtureEnvironment : public ::testing::Environment {

@@ -84,3 +84,12 @@ for fmt in range(4):
         f.write("%d %d\n" % (width, height))
         for g, x, y in placed:
             f.write("%d %d %d\n" % (g["codes"][0], x, y))
+
+# Sprite pictures for the blending tests: the left half transparent green, the right half red
+# with alpha 200, in formats with 8, 1 and no alpha bits.
+sprite = np.zeros((8, 8, 4), np.uint8)
+sprite[:, :4] = (0, 255, 0, 0)
+sprite[:, 4:] = (255, 0, 0, 200)
+Image.fromarray(sprite, "RGBA").save(path("sprite.png"))
+for fmt in ("A8R8G8B8", "A1R5G5B5", "X8R8G8B8"):
+    run("tex", path("sprite.png"), path("sprite_%s.tex" % fmt), "--format", fmt)
