@@ -10,3 +10,6 @@ ctest --test-dir build --output-on-failure -j2
 if [ -d tests/python ]; then
   KAVORIN_BUILD="$PWD/build" /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
 fi
+# The file parsers under libFuzzer (a separate clang build in build-fuzz): a fixed number of
+# inputs from a fixed seed, so every run tries the same inputs.
+KAVORIN_FUZZ_RUNS=3000 fuzz/run_fuzzers.sh

@@ -1,6 +1,8 @@
 #include "audio/bsnd_file_wav.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -62,10 +64,13 @@ const int kImaStep[89] = {
 struct MsChannel {
     int coef1, coef2, delta, sample1, sample2;
     int16_t Decode(int nibble) {
-        int predicted = (sample1 * coef1 + sample2 * coef2) >> 8;
+        // 64-bit sums: a damaged block can hold extreme coefficients, samples and steps.
+        int64_t predicted = (int64_t(sample1) * coef1 + int64_t(sample2) * coef2) >> 8;
         int signedNibble = nibble - ((nibble & 0x08) << 1);
-        int16_t value = Clamp16(predicted + signedNibble * delta);
-        delta = std::max(16, (kMsAdaptation[nibble] * delta) >> 8);
+        int64_t sum = predicted + int64_t(signedNibble) * delta;
+        int16_t value = int16_t(std::clamp<int64_t>(sum, -32768, 32767));
+        // A damaged block can triple the step every nibble: stop it before it overflows.
+        delta = std::clamp((kMsAdaptation[nibble] * delta) >> 8, 16, INT_MAX / 768);
         sample2 = sample1;
         sample1 = value;
         return value;

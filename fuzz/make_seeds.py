@@ -1,0 +1,144 @@
+"""Writes the seed corpora of the fuzz targets with the project's toolchain: make_seeds.py OUT.
+
+OUT/<target>/ gets a few small valid files of the format each target parses (plus a damaged
+one or two), made by kavtool, PIL, zipfile, gzip, sox, oggenc and speexenc. Small inputs keep
+the fuzzers fast; the fuzzers grow the corpora from there.
+"""
+import gzip
+import io
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+from PIL import Image
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KAVTOOL = os.path.join(REPO, "tools", "kavtool")
+out = sys.argv[1]
+work = tempfile.mkdtemp(prefix="kavseeds")
+
+
+def run(*args):
+    subprocess.run([str(a) for a in args], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def tmp(name):
+    return os.path.join(work, name)
+
+
+def seed(target, name, data):
+    os.makedirs(os.path.join(out, target), exist_ok=True)
+    with open(os.path.join(out, target, name), "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# Pictures: one with alpha, one without, in every container stb reads.
+rgba = Image.new("RGBA", (8, 4))
+rgba.putdata([(x * 30, y * 60, (x + y) * 15, (x * 37 + y * 11) % 256)
+              for y in range(4) for x in range(8)])
+rgb = rgba.convert("RGB")
+pictures = {}
+for name, image, fmt in (("rgba.png", rgba, "PNG"), ("rgb.png", rgb, "PNG"),
+                         ("rgb.jpg", rgb, "JPEG"), ("rgb.bmp", rgb, "BMP"),
+                         ("rgba.tga", rgba, "TGA")):
+    buf = io.BytesIO()
+    image.save(buf, fmt)
+    pictures[name] = buf.getvalue()
+    with open(tmp(name), "wb") as f:
+        f.write(buf.getvalue())
+    seed("fuzz_image", name, buf.getvalue())
+buf = io.BytesIO()
+rgb.save(buf, "JPEG", progressive=True)
+seed("fuzz_image", "progressive.jpg", buf.getvalue())
+
+# TEX records: the picture as it is, and DDS conversions (whose payload seeds the DDS reader).
+tex_formats = ["PNG", "DXT1", "DXT3", "DXT5", "A8R8G8B8", "R5G6B5", "A4L4", "L8"]
+for fmt in tex_formats:
+    run(KAVTOOL, "tex", tmp("rgba.png"), tmp(fmt + ".tex"), "--format", fmt)
+    record = read(tmp(fmt + ".tex"))
+    seed("fuzz_tex", fmt + ".tex", record)
+    if fmt != "PNG":
+        payload = record[7:]
+        seed("fuzz_dds", fmt + ".dds", payload)
+        seed("fuzz_image", fmt + ".dds", payload)
+run(KAVTOOL, "tex", tmp("rgb.jpg"), tmp("jpg.tex"))
+seed("fuzz_tex", "jpg.tex", read(tmp("jpg.tex")))
+
+# FRM banks.
+run(KAVTOOL, "frm", tmp("bank.frm"), tmp("rgba.png"), tmp("DXT5.tex"), tmp("rgb.bmp"))
+seed("fuzz_frm", "bank.frm", read(tmp("bank.frm")))
+run(KAVTOOL, "frm", tmp("empty.frm"))
+seed("fuzz_frm", "empty.frm", read(tmp("empty.frm")))
+
+# FNT fonts: a few glyphs on small pages, embedded and converted.
+run(KAVTOOL, "fnt", "LiberationSans-Regular", 8, tmp("a.fnt"), "--chars", "AB\u00e8",
+    "--page-size", 16)
+seed("fuzz_fnt", "png.fnt", read(tmp("a.fnt")))
+run(KAVTOOL, "fnt", "LiberationSans-Regular", 8, tmp("b.fnt"), "--chars", "xy",
+    "--page-size", 16, "--format", "A4L4")
+seed("fuzz_fnt", "a4l4.fnt", read(tmp("b.fnt")))
+
+# Fade resource archives.
+mask = Image.new("L", (256, 256), 0)
+mask.paste(255, (96, 96, 160, 160))
+mask.save(tmp("square.png"))
+run(KAVTOOL, "fade", tmp("masks.gfx"), tmp("square.png"), "corner=" + tmp("square.png"))
+seed("fuzz_fade", "masks.gfx", read(tmp("masks.gfx")))
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w") as z:
+    z.writestr("short", b"\xff" * 100)
+seed("fuzz_fade", "short.gfx", buf.getvalue())
+
+# Zip archives: stored and deflated entries, folders, mixed separators.
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w") as z:
+    z.writestr("Data/Readme.TXT", b"hello archive\n" * 4)
+    z.writestr(zipfile.ZipInfo("data/"), b"")
+    z.writestr("data/packed.bin", bytes(range(256)) * 4, compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr("empty", b"")
+seed("fuzz_zip", "mixed.zip", buf.getvalue())
+seed("fuzz_zip", "masks.zip", read(tmp("masks.gfx")))
+
+# Gzip files: one member, two members, and a file that is not compressed.
+text = b"The quick brown fox jumps over the lazy dog.\n" * 8
+seed("fuzz_gzip", "one.gz", gzip.compress(text))
+seed("fuzz_gzip", "two.gz", gzip.compress(text[:50]) + gzip.compress(text[50:]))
+seed("fuzz_gzip", "plain.txt", text[:64])
+run(KAVTOOL, "fnt", "LiberationSans-Regular", 8, tmp("c.fnt.gz"), "--chars", "A", "--gzip",
+    "--page-size", 16)
+seed("fuzz_gzip", "font.fnt.gz", read(tmp("c.fnt.gz")))
+
+# Sounds: a short tone in every WAV coding the decoder knows, Ogg Vorbis and Ogg Speex.
+run("sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tmp("tone.wav"), "synth", "0.05", "sine",
+    "440")
+wav_codings = {
+    "pcm16": ["-b", "16", "-e", "signed-integer"],
+    "pcm8": ["-b", "8", "-e", "unsigned-integer", "-c", "2"],
+    "alaw": ["-e", "a-law"],
+    "mulaw": ["-e", "u-law"],
+    "msadpcm": ["-e", "ms-adpcm"],
+    "imaadpcm": ["-e", "ima-adpcm"],
+}
+for name, args in wav_codings.items():
+    run("sox", tmp("tone.wav"), *args, tmp(name + ".wav"))
+    seed("fuzz_wav", name + ".wav", read(tmp(name + ".wav")))
+run("oggenc", "-Q", "-q", "0", "-o", tmp("tone.ogg"), tmp("tone.wav"))
+seed("fuzz_vorbis", "tone.ogg", read(tmp("tone.ogg")))
+run("speexenc", tmp("tone.wav"), tmp("tone.spx"))
+seed("fuzz_speex", "tone.spx", read(tmp("tone.spx")))
+
+# Sound banks; the fuzz target's first byte picks SND (even) or S3D (odd).
+run(KAVTOOL, "snd", tmp("bank.snd"), tmp("pcm16.wav"), tmp("tone.ogg"))
+seed("fuzz_snd_bank", "bank.snd", b"\x00" + read(tmp("bank.snd")))
+run(KAVTOOL, "s3d", tmp("bank.s3d"), tmp("msadpcm.wav") + ":1,2,3,10,100,1",
+    tmp("tone.spx") + ":0,0,0,1,2,0")
+seed("fuzz_snd_bank", "bank.s3d", b"\x01" + read(tmp("bank.s3d")))
