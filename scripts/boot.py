@@ -36,6 +36,8 @@ GameTitle = os.environ.get("KAVORIN_TITLE", "Kavorin")
 # the classes `Game` (the playing game), `MenuGame` (the menu) and, optionally, `Music` (the
 # music manager): set it before `main()` or name it in $KAVORIN_GAME.
 GameModule = None
+# What is played while the game's own modules do not exist yet.
+ShowcaseModule = "Scripts.Showcase"
 
 RESX, RESY = 1024, 768
 
@@ -119,7 +121,14 @@ def GameClasses():
         from Scripts.MenuGame import MenuGame
         from Scripts.quarlo2music import Quarlo2Music
     except ModuleNotFoundError as e:
-        raise RuntimeError("No game to play: %s (name a game module in $KAVORIN_GAME)" % e)
+        if e.name not in ("Scripts.Quarlo2Game", "Scripts.MenuGame", "Scripts.quarlo2music"):
+            raise
+        # Until the game itself is written, the showcase game is what the program plays.
+        try:
+            module = importlib.import_module(ShowcaseModule)
+        except ModuleNotFoundError:
+            raise RuntimeError("No game to play: %s (name a game module in $KAVORIN_GAME)" % e)
+        return module.Game, module.MenuGame, getattr(module, "Music", None)
     return Quarlo2Game, MenuGame, Quarlo2Music
 
 

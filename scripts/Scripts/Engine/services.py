@@ -5,6 +5,8 @@ import weakref
 
 import stackless
 
+from Scripts.Engine import fades
+
 
 class ScriptSkip(Exception):
     """Raised inside a skippable tasklet at its current wait point when the player skips."""
@@ -296,6 +298,41 @@ class GameServices(object):
         if handle is None or self.options.values.get("subtitles"):
             shown = self._EngineText(fontName, text, MaxLineWidth, format)
         return shown, handle
+
+    # -- fades ----------------------------------------------------------------------------
+
+    def FadeIn(self, maskName, seconds=0.8, rgb=(0, 0, 0), priority=4):
+        """Opens the screen: the mask `maskName` of the fade file, or with None a solid fade
+        from `rgb`.  Waits until it is done."""
+        self._RunFade(maskName, True, seconds, rgb, priority)
+
+    def FadeOut(self, maskName, seconds=0.8, rgb=(0, 0, 0), priority=4):
+        self._RunFade(maskName, False, seconds, rgb, priority)
+
+    def _RunFade(self, maskName, opening, seconds, rgb, priority):
+        if getattr(self, "fadefile", None) is None:
+            raise RuntimeError("'fadefile' not specified in '%s', cannot fade" % type(self).__name__)
+        assert stackless.getcurrent() is not stackless.getmain(), \
+            "a fade waits for frames: it cannot run in the main tasklet"
+        if maskName is None:
+            make = fades.FadeInScreen if opening else fades.FadeOutScreen
+            fade = make(seconds, rgb, priority, self.engine)
+        else:
+            make = fades.FadeIn if opening else fades.FadeOut
+            fade = make(self.fadefile, maskName, seconds, priority, self.engine)
+        self.fade = fade
+        while not fade.IsFinished():
+            self.WaitFrameEnd()
+        self.fade = None
+
+    def BlackScreen(self, priority=1):
+        """An opaque black screen, drawn every frame until killed or replaced by the next fade."""
+        self.fade = fades.BlackScreen(priority, engine=self.engine)
+        return self.fade
+
+    def ColorScreen(self, priority=4, color=(255, 255, 255, 255)):
+        self.fade = fades.BlackScreen(priority, color, self.engine)
+        return self.fade
 
     # -- music manager --------------------------------------------------------------------
 

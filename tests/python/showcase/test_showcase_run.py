@@ -1,0 +1,181 @@
+"""The showcase played end to end through the boot script: a real engine window (headless),
+real sound (OpenAL null driver), the data built by the toolchain, and keys put into SDL's queue
+by showcase_driver.py: the start sequence (solid fade, spoken line, masked fade), a screenshot
+on F11 that shows the translated text, the movie on "m", and Escape, which ends the program
+normally."""
+import glob
+import os
+import subprocess
+import sys
+
+import pytest
+
+from showcase_support import ROOT
+from Scripts.Engine import safe_pickle
+from Scripts.Showcase import showcasegame
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("KAVORIN_BUILD", os.path.join(ROOT, "build"))
+BOOT = os.path.join(ROOT, "scripts", "boot.py")
+
+pytestmark = pytest.mark.skipif(
+    not glob.glob(os.path.join(BUILD, "python", "_Kavorin*.so")),
+    reason="the engine module is not built (set KAVORIN_BUILD)")
+
+BACKGROUND = (24, 32, 64)
+
+
+def play(data, home, **extra):
+    env = dict(os.environ, HOME=str(home), SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null",
+               KAVORIN_HEADLESS_BOXES="1", KAVORIN_BUILD=BUILD, KAVORIN_DATA=str(data),
+               KAVORIN_BUILD_ASSETS="true", KAVORIN_GAME="showcase_driver", PYTHONPATH=HERE,
+               KAVORIN_TITLE="Showcase%d" % os.getpid())
+    env.pop("XDG_CONFIG_HOME", None)
+    env.pop("XDG_DOCUMENTS_DIR", None)
+    env.update(extra)
+    result = subprocess.run([sys.executable, BOOT], cwd=str(home), env=env,
+                            capture_output=True, text=True, timeout=240)
+    shots = sorted(glob.glob(os.path.join(str(home), "**", "sshot*.bmp"), recursive=True))
+    return result, shots
+
+
+@pytest.fixture(scope="module")
+def played(showcase_data, tmp_path_factory):
+    return play(showcase_data[0], tmp_path_factory.mktemp("home"))
+
+
+def test_escape_ends_the_program_normally(played):
+    result, _ = played
+    assert result.returncode == 0, result.stdout[-3000:] + result.stderr[-3000:]
+    lines = result.stdout.splitlines()
+    assert "[Driver] Escape" in lines
+    assert "[Driver] gave up" not in result.stdout
+    # The shut-down of the boot script ran.
+    assert any(line.startswith("Collect:") for line in lines)
+
+
+def test_every_piece_of_the_showcase_ran(played):
+    result, _ = played
+    out = result.stdout
+    assert "[Showcase] skipped" not in out, out
+    for line in ("[Showcase] title: The Kavorin Showcase",
+                 "[Showcase] music: Showcase on BKG",
+                 "[Showcase] solid fade",
+                 "[Showcase] voice: Narratore",
+                 "[Showcase] masked fade: Circle",
+                 "[Showcase] ready",
+                 "[Driver] screenshot of the masked fade",
+                 "[Showcase] masked fade: Star",
+                 "[Driver] screenshot of the spoken line",
+                 "[Movies] filename: showcase",
+                 "[Showcase] movie played: showcase"):
+        assert line in out, "%r missing in:\n%s" % (line, out)
+    # In this order: the start sequence, then the keys.
+    assert out.count("[Showcase] solid fade") == 2
+    order = [out.index(s) for s in ("solid fade", "voice:", "masked fade", "ready",
+                                    "[Driver] d", "[Driver] c", "masked fade: Star", "[Driver] v",
+                                    "[Driver] m",
+                                    "movie played", "[Driver] Escape")]
+    assert order == sorted(order)
+
+
+def test_screenshot_shows_the_translated_text_over_the_background(played):
+    from PIL import Image
+    _, shots = played
+    assert len(shots) == 3, shots
+    im = Image.open(shots[0]).convert("RGB")
+    assert im.size == (1024, 768)
+    px = im.load()
+
+    def count(rows, test):
+        return sum(1 for y in rows for x in range(112, 912) if test(px[x, y]))
+
+    # The title in its gold colour around y 130, the white paragraph around y 300.
+    gold = count(range(105, 160), lambda p: p[0] > 200 and 160 < p[1] < 240 and p[2] < 170)
+    white = count(range(250, 350), lambda p: min(p) > 200)
+    assert gold > 150, gold
+    assert white > 300, white
+    # Between the texts and at the sides only the background shows (no fade left over).
+    for x, y in ((10, 400), (1010, 400), (512, 620), (10, 10 + 200)):
+        assert all(abs(a - b) <= 3 for a, b in zip(px[x, y], BACKGROUND)), (x, y, px[x, y])
+
+
+def test_masked_fade_halfway_shows_the_middle_and_covers_the_edges(played):
+    from PIL import Image
+    _, shots = played
+    im = Image.open(shots[1]).convert("RGB")
+    px = im.load()
+    # Seen through the star at the centre: the background; around it black, up to the edges.
+    assert all(abs(a - b) <= 3 for a, b in zip(px[512, 384], BACKGROUND)), px[512, 384]
+    for x, y in ((1015, 5), (5, 760), (1015, 760), (512, 5), (512, 762), (5, 384), (1018, 384)):
+        assert px[x, y] == (0, 0, 0), (x, y, px[x, y])
+
+
+def test_the_spoken_line_shows_its_translated_subtitle(played):
+    from PIL import Image
+    result, shots = played
+    assert result.stdout.count("[Showcase] voice: Narratore") == 2
+    px = Image.open(shots[2]).convert("RGB").load()
+    yellow = sum(1 for y in range(540, 580) for x in range(112, 912)
+                 if px[x, y][0] > 200 and px[x, y][1] > 200 and px[x, y][2] < 100)
+    assert yellow > 150, yellow
+    # Not there on the screen taken before the line was spoken again.
+    before = Image.open(shots[0]).convert("RGB").load()
+    assert not any(before[x, y][0] > 200 and before[x, y][1] > 200 and before[x, y][2] < 100
+                   for y in range(540, 580) for x in range(112, 912))
+
+
+def test_the_movie_is_recorded_as_watched(played):
+    _, shots = played
+    folder = os.path.dirname(shots[0])
+    with open(os.path.join(folder, "movies"), "rb") as f:
+        data = f.read()
+    assert data[:4] == b"MOV1"
+    assert safe_pickle.loads(data[4:]) == ["showcase"]
+
+
+@pytest.mark.parametrize("content, before, invalid", [
+    (None, [], True),
+    (b"MOV0" + safe_pickle.dumps(["intro"]), [], True),
+    (b"MOV1" + b"\x80garbage", [], True),
+    (b"MOV1" + safe_pickle.dumps("intro"), [], True),
+    (b"MOV1" + safe_pickle.dumps(["intro"]), ["intro"], False),
+    (b"MOV1" + safe_pickle.dumps(["showcase"]), ["showcase"], False),
+])
+def test_watched_movies_file(tmp_path, capsys, content, before, invalid):
+    path = tmp_path / "movies"
+    if content is not None:
+        path.write_bytes(content)
+    assert showcasegame.ReadWatchedMovies(str(tmp_path)) == before
+    assert ("Movies file not found or invalid" in capsys.readouterr().out) == invalid
+    showcasegame.RecordWatchedMovie(str(tmp_path), "showcase")
+    after = path.read_bytes()
+    assert after[:4] == b"MOV1"
+    assert safe_pickle.loads(after[4:]) == (before if "showcase" in before
+                                            else before + ["showcase"])
+
+
+def test_watched_movies_file_that_cannot_be_written_is_only_logged(tmp_path, capsys):
+    showcasegame.RecordWatchedMovie(str(tmp_path / "no" / "such" / "folder"), "showcase")
+    assert "Cannot write movies file" in capsys.readouterr().out
+
+
+def _gold_title(shot):
+    from PIL import Image
+    px = Image.open(shot).convert("RGB").load()
+    return sum(1 for y in range(105, 160) for x in range(112, 912)
+               if px[x, y][0] > 200 and 160 < px[x, y][1] < 240 and px[x, y][2] < 170)
+
+
+def test_an_engine_without_movies_fades_or_sound_still_runs_the_rest(showcase_data, tmp_path):
+    result, shots = play(showcase_data[0], tmp_path, SHOWCASE_WITHOUT="PlayMovie,cFade,GetBSound")
+    assert result.returncode == 0, result.stdout[-3000:] + result.stderr[-3000:]
+    out = result.stdout
+    for line in ("[Showcase] skipped: music and voices (the engine has no GetBSound)",
+                 "[Showcase] skipped: voice (no recording played; subtitles only)",
+                 "[Showcase] skipped: fade cFade (the engine has no cFade)",
+                 "[Showcase] skipped: movie (the engine has no PlayMovie)",
+                 "[Showcase] solid fade", "[Showcase] ready", "[Driver] Escape"):
+        assert line in out, "%r missing in:\n%s" % (line, out)
+    assert "[Driver] gave up" not in out
+    assert len(shots) == 1 and _gold_title(shots[0]) > 150

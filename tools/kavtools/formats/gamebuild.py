@@ -1,0 +1,396 @@
+"""`kavtool build [SRC] [DATA]`: turns the game's asset sources into the data folder.
+
+SRC (default: game/ of the checkout) holds `assets.ini`, a recipe with one section per output
+file, named by the kind of asset and the output path inside DATA:
+
+    [font Data/FontText.fnt]      ttf = LiberationSans-Regular, size = 22
+    [fade Data/fades.gfx]         mask.NAME = shape:circle | shape:diamond | shape:star | x.png
+    [translation Data/translation.dat]   source = text/lines.txt
+    [voices voices/voices.vdb]    manifest = text/voices.txt, translation = text/lines.txt,
+                                  language = en
+    [music Music/Theme.ogg]       notes = C4 E4 G4, note = 0.3, repeat = 2, instrument = pluck
+    [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
+
+DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
+The build is incremental: an output is made again only when its recipe section, one of its
+input files or the toolchain code that makes it changed (stamps in DATA/.kavtool-build).
+"""
+import configparser
+import gzip
+import hashlib
+import io
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+from kavtools.formats import fade, font, translation, voices
+
+STAMP_FILE = ".kavtool-build"
+RECIPE = "assets.ini"
+
+
+class BuildError(Exception):
+    """An asset cannot be made; the message names the recipe section."""
+
+
+def _run(cmd):
+    try:
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    except FileNotFoundError:
+        raise BuildError("%s is not installed" % cmd[0])
+    except subprocess.CalledProcessError as e:
+        raise BuildError("%s failed: %s" % (cmd[0], e.stderr.decode(errors="replace").strip()))
+
+
+def _number(opts, key, default, kind=float):
+    try:
+        return kind(opts.get(key, default))
+    except ValueError:
+        raise BuildError("'%s' must be a number, not %r" % (key, opts.get(key)))
+
+
+# --- fonts ------------------------------------------------------------------------------
+
+def build_font(src, opts, out):
+    data = font.make_font(opts.get("ttf", "LiberationSans-Regular"),
+                          _number(opts, "size", 20, int), opts.get("chars") or None)
+    if opts.get("gzip", "no").lower() in ("yes", "true", "1"):
+        data = gzip.compress(data, mtime=0)
+    return data
+
+
+def font_inputs(src, opts):
+    try:
+        return [font.find_font_file(opts.get("ttf", "LiberationSans-Regular"))]
+    except FileNotFoundError as e:
+        raise BuildError(str(e))
+
+
+# --- fade masks -------------------------------------------------------------------------
+
+def _shape_mask(shape):
+    """A 256 x 256 picture: the shape in white (seen through) on black.  The border stays black:
+    the fade stretches the mask's edge texels over the rest of the screen."""
+    from PIL import Image, ImageDraw
+    size = fade.SIZE
+    im = Image.new("L", (size, size), 0)
+    d = ImageDraw.Draw(im)
+    c, r = size / 2, size * 0.36
+    if shape == "circle":
+        d.ellipse((c - r, c - r, c + r, c + r), fill=255)
+    elif shape == "diamond":
+        d.polygon([(c, c - r), (c + r, c), (c, c + r), (c - r, c)], fill=255)
+    elif shape == "star":
+        points = []
+        for i in range(10):
+            radius = r if i % 2 == 0 else r * 0.45
+            a = math.pi * i / 5 - math.pi / 2
+            points.append((c + radius * math.cos(a), c + radius * math.sin(a)))
+        d.polygon(points, fill=255)
+    else:
+        raise BuildError("unknown mask shape '%s' (circle, diamond, star)" % shape)
+    buf = io.BytesIO()
+    im.save(buf, "PNG")
+    return buf.getvalue()
+
+
+def _masks(opts):
+    masks = [(k[len("mask."):], v) for k, v in opts.items() if k.startswith("mask.")]
+    if not masks:
+        raise BuildError("a fade archive needs at least one 'mask.NAME' entry")
+    return masks
+
+
+def build_fade(src, opts, out):
+    masks = {}
+    for name, spec in _masks(opts):
+        if spec.startswith("shape:"):
+            picture = _shape_mask(spec[len("shape:"):].strip())
+        else:
+            picture = os.path.join(src, spec)
+        masks[name] = fade.mask_from_image(picture)
+    return fade.make_archive(masks)
+
+
+def fade_inputs(src, opts):
+    return [os.path.join(src, spec) for _, spec in _masks(opts) if not spec.startswith("shape:")]
+
+
+# --- translation and voices -------------------------------------------------------------
+
+def _translation_entries(src, path):
+    with open(os.path.join(src, path), encoding="utf-8") as f:
+        try:
+            return translation.parse_source(f.read(), path)
+        except translation.SourceError as e:
+            raise BuildError(str(e))
+
+
+def build_translation(src, opts, out):
+    return translation.encode(_translation_entries(src, _required(opts, "source")))
+
+
+def translation_inputs(src, opts):
+    return [os.path.join(src, _required(opts, "source"))]
+
+
+def _manifest_lines(path):
+    """[(line number, speaker, recording, text)] of a voice manifest."""
+    lines = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f.read().splitlines(), 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            parts = [p.strip() for p in line.split("|", 2)]
+            if len(parts) != 3 or not parts[0] or not parts[2]:
+                raise BuildError("%s:%d: expected 'speaker | recording | text'" % (path, number))
+            lines.append((number, parts[0], parts[1], parts[2]))
+    return lines
+
+
+def build_voices(src, opts, out):
+    """The voice database; a line without a recording is synthesised in its translated form
+    (what the player reads in the subtitles), keyed by its source text as the game looks it up."""
+    manifest = os.path.join(src, _required(opts, "manifest"))
+    translated = {}
+    if opts.get("translation"):
+        translated = {key: text for key, text, _ in _translation_entries(src, opts["translation"])}
+    language = opts.get("language", "en")
+    base = os.path.dirname(manifest)
+    recordings = []
+    try:
+        for _, speaker, recording, text in _manifest_lines(manifest):
+            key = translation.SentenceKey(text)
+            if not recording:
+                data = voices.synthesise(translated.get(key, text), language)
+            elif recording.lower().endswith(".wav"):
+                data = voices.speex_from_wav(os.path.join(base, recording))
+            else:
+                with open(os.path.join(base, recording), "rb") as f:
+                    data = f.read()
+            recordings.append((key, speaker, data))
+    except voices.ManifestError as e:
+        raise BuildError(str(e))
+    return voices.encode(recordings)
+
+
+def voices_inputs(src, opts):
+    manifest = os.path.join(src, _required(opts, "manifest"))
+    base = os.path.dirname(manifest)
+    files = [manifest]
+    if opts.get("translation"):
+        files.append(os.path.join(src, opts["translation"]))
+    files += [os.path.join(base, rec) for _, _, rec, _ in _manifest_lines(manifest) if rec]
+    return files
+
+
+# --- music ------------------------------------------------------------------------------
+
+def build_music(src, opts, out):
+    """A short tune: each note synthesised by sox, joined, repeated, encoded by oggenc."""
+    notes = opts.get("notes", "").split()
+    if not notes:
+        raise BuildError("a music track needs 'notes' (for example 'C4 E4 G4')")
+    length = _number(opts, "note", 0.3)
+    repeat = max(1, _number(opts, "repeat", 1, int))
+    instrument = opts.get("instrument", "pluck")
+    with tempfile.TemporaryDirectory() as tmp:
+        parts = []
+        for i, note in enumerate(notes):
+            part = os.path.join(tmp, "n%03d.wav" % i)
+            if note in ("-", "rest"):
+                _run(["sox", "-n", "-r", "44100", "-c", "2", part, "trim", "0", str(length)])
+            else:
+                _run(["sox", "-n", "-r", "44100", "-c", "2", part,
+                      "synth", str(length), instrument, note, "fade", "0", str(length), "0.05"])
+            parts.append(part)
+        tune = os.path.join(tmp, "tune.wav")
+        _run(["sox"] + parts * repeat + ["-b", "16", tune, "gain", "-n", "-3"])
+        ogg = os.path.join(tmp, "tune.ogg")
+        _run(["oggenc", "-Q", "-q", "3", "-o", ogg, tune])
+        with open(ogg, "rb") as f:
+            return f.read()
+
+
+# --- movies -----------------------------------------------------------------------------
+
+def build_movie(src, opts, out):
+    """A test-pattern movie with a tone, Windows Media Video 8 and Audio 2 in an ASF file."""
+    seconds = _number(opts, "seconds", 3.0)
+    size = opts.get("size", "320x240")
+    tone = _number(opts, "tone", 440, int)
+    video = "testsrc2=size=%s:rate=25:duration=%s" % (size, seconds)
+    caption = opts.get("caption")
+    filters = []
+    if caption:
+        ttf = font.find_font_file(opts.get("ttf", "LiberationSans-Bold"))
+        filters = ["-vf", "drawtext=fontfile=%s:text='%s':fontsize=28:fontcolor=white:"
+                   "box=1:boxcolor=black@0.6:x=(w-text_w)/2:y=h-2*text_h"
+                   % (ttf, caption.replace("'", "").replace(":", "\\:"))]
+    with tempfile.TemporaryDirectory() as tmp:
+        wmv = os.path.join(tmp, "movie.wmv")
+        _run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+              "-f", "lavfi", "-i", video,
+              "-f", "lavfi", "-i", "sine=frequency=%d:duration=%s:sample_rate=44100" % (tone, seconds)]
+             + filters
+             + ["-c:v", "wmv2", "-b:v", "600k", "-c:a", "wmav2", "-b:a", "64k", "-ac", "2",
+                "-fflags", "+bitexact", "-map_metadata", "-1", wmv])
+        with open(wmv, "rb") as f:
+            return f.read()
+
+
+# --- the build --------------------------------------------------------------------------
+
+BUILDERS = {
+    "font": (build_font, font_inputs, (font,)),
+    "fade": (build_fade, fade_inputs, (fade,)),
+    "translation": (build_translation, translation_inputs, (translation,)),
+    "voices": (build_voices, voices_inputs, (voices, translation)),
+    "music": (build_music, lambda src, opts: [], ()),
+    "movie": (build_movie, lambda src, opts: [], ()),
+}
+
+
+def _required(opts, key):
+    if not opts.get(key):
+        raise BuildError("'%s' is missing" % key)
+    return opts[key]
+
+
+def read_recipe(src):
+    """[(section name, kind, output path, options)] of SRC/assets.ini, in file order."""
+    path = os.path.join(src, RECIPE)
+    if not os.path.exists(path):
+        raise BuildError("%s not found" % path)
+    parser = configparser.ConfigParser(interpolation=None, delimiters=("=",))
+    parser.optionxform = str                     # mask names keep their case
+    try:
+        parser.read(path, encoding="utf-8")
+    except configparser.Error as e:
+        raise BuildError("%s: %s" % (path, e))
+    assets = []
+    for section in parser.sections():
+        kind, _, output = section.partition(" ")
+        output = output.strip()
+        if kind not in BUILDERS:
+            raise BuildError("[%s]: unknown asset kind '%s' (%s)"
+                             % (section, kind, ", ".join(sorted(BUILDERS))))
+        if not output or os.path.isabs(output) or ".." in output.replace("\\", "/").split("/"):
+            raise BuildError("[%s]: the output must be a path inside the data folder" % section)
+        assets.append((section, kind, output, dict(parser.items(section))))
+    return assets
+
+
+def _digest(kind, opts, inputs, modules):
+    h = hashlib.sha256()
+    h.update(json.dumps([kind, sorted(opts.items())]).encode())
+    for path in [__file__] + [m.__file__ for m in modules] + list(inputs):
+        h.update(path.encode())
+        try:
+            with open(path, "rb") as f:
+                h.update(hashlib.sha256(f.read()).digest())
+        except OSError:
+            raise BuildError("input file %s not found" % path)
+    return h.hexdigest()
+
+
+def _load_stamps(data):
+    try:
+        with open(os.path.join(data, STAMP_FILE)) as f:
+            stamps = json.load(f)
+        return stamps if isinstance(stamps, dict) else {}
+    except (OSError, ValueError):
+        return {}
+
+
+def _write_atomic(path, data):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def build(src, data, force=False, log=print):
+    """Makes every asset of the recipe that is missing or out of date; returns the number made.
+    Raises BuildError for the first asset that fails (the ones made before it stay)."""
+    assets = read_recipe(src)
+    stamps = {} if force else _load_stamps(data)
+    made = 0
+    for section, kind, output, opts in assets:
+        make, inputs, modules = BUILDERS[kind]
+        try:
+            digest = _digest(kind, opts, inputs(src, opts), modules)
+            target = os.path.join(data, output)
+            if stamps.get(output) == digest and os.path.exists(target):
+                continue
+            content = make(src, opts, target)
+        except (BuildError, OSError, ValueError) as e:
+            raise BuildError("[%s]: %s" % (section, e))
+        _write_atomic(target, content)
+        stamps[output] = digest
+        _write_atomic(os.path.join(data, STAMP_FILE), json.dumps(stamps, indent=1).encode())
+        log("%s: %d bytes" % (output, len(content)))
+        made += 1
+    return made
+
+
+def default_source():
+    here = os.path.dirname(os.path.abspath(__file__))
+    return os.path.normpath(os.path.join(here, "..", "..", "..", "game"))
+
+
+def default_data():
+    if os.environ.get("KAVORIN_DATA"):
+        return os.environ["KAVORIN_DATA"]
+    root = os.path.dirname(default_source())
+    return os.path.join(os.environ.get("KAVORIN_BUILD", os.path.join(root, "build")), "data")
+
+
+def _cmd_build(args):
+    src = args.source or default_source()
+    data = args.data or default_data()
+    try:
+        made = build(src, data, force=args.force)
+    except BuildError as e:
+        print("kavtool build: %s" % e, file=sys.stderr)
+        return 1
+    print("kavtool build: %s -> %s, %d asset(s) made" % (src, data, made))
+    return 0
+
+
+def dump_media(path):
+    """Music and movies: their streams as ffprobe reads them."""
+    try:
+        out = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                              "format=format_name,duration:stream=codec_type,codec_name,"
+                              "width,height,sample_rate,channels", "-of", "json", path],
+                             capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as e:
+        return "media file: cannot be read (%s)\n" % getattr(e, "stderr", e)
+    info = json.loads(out)
+    fmt = info.get("format", {})
+    lines = ["media file: %s, %.2f s" % (fmt.get("format_name"), float(fmt.get("duration", 0)))]
+    for s in info.get("streams", []):
+        if s.get("codec_type") == "video":
+            lines.append("  video %s %sx%s" % (s.get("codec_name"), s.get("width"), s.get("height")))
+        elif s.get("codec_type") == "audio":
+            lines.append("  audio %s %s Hz, %s channel(s)"
+                         % (s.get("codec_name"), s.get("sample_rate"), s.get("channels")))
+    return "\n".join(lines) + "\n"
+
+
+DUMPERS = {"OggS": dump_media, "ogg": dump_media, "wmv": dump_media}
+
+
+def register(sub):
+    p = sub.add_parser("build", help="make the data folder from the game's asset sources")
+    p.add_argument("source", nargs="?", help="asset source folder (default: game/)")
+    p.add_argument("data", nargs="?", help="data folder (default: $KAVORIN_DATA, "
+                   "$KAVORIN_BUILD/data or build/data)")
+    p.add_argument("--force", action="store_true", help="make every asset again")
+    p.set_defaults(func=_cmd_build)
