@@ -511,12 +511,15 @@ class Game(GameServices):
     # -- keys -----------------------------------------------------------------------------
 
     def ProcessKeys(self):
+        # The console types characters: a function key (F5 is code 116, "t") or a key left
+        # over from an earlier frame must not reach it.
+        self.console_key = 0
         if not self.ProcessKeyEnabled:
             return
         engine = self.engine
         self.keypressed = code = engine.KeyPressed()
-        self.console_key = code
         fkey = 1 if engine.IsFKey() else 0
+        self.console_key = 0 if fkey else code
         engine.ResetKeyPressed()
         if not code:
             return

@@ -202,6 +202,23 @@ def test_disabled_key_processing_leaves_the_key_queued(tmp_path):
     assert engine.queue == [ord("p")] and game.pause is False
 
 
+def test_the_console_gets_characters_but_no_function_keys(tmp_path):
+    engine = KeyEngine(str(tmp_path))
+    game = QuietGame(engine=engine, clock=ManualClock(), bootfromexe=True)
+    engine.type_char("t")
+    game.ProcessKeys()
+    assert game.console_key == ord("t")
+    engine.press_fkey(116)              # F5 has the code of "t"
+    game.ProcessKeys()
+    assert game.console_key == 0 and game.keypressed == 116
+    game.ProcessKeys()                  # nothing typed: nothing for the console
+    assert game.console_key == 0
+    engine.type_char("x")
+    game.ProcessKeyEnabled = False
+    game.ProcessKeys()
+    assert game.console_key == 0
+
+
 def test_subclass_tables_extend_the_base_table(tmp_path):
     hits = []
 
