@@ -16,31 +16,6 @@ namespace fs = std::filesystem;
 
 namespace kavtest {
 
-ScratchFolder::ScratchFolder() {
-    char pattern[] = "/tmp/kavtestXXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-std::string ScratchFolder::Make(const std::string& relative, const std::string& content) const {
-    std::string full = path_ + "/" + relative;
-    fs::create_directories(fs::path(full).parent_path());
-    WriteBytes(full, content);
-    return full;
-}
-
-std::vector<std::string> ScratchFolder::Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TempDirOverride::TempDirOverride(const std::string& folder) {
     if (const char* v = std::getenv("TMPDIR")) old_ = v;
     ::setenv("TMPDIR", folder.c_str(), 1);

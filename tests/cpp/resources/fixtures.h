@@ -6,22 +6,9 @@
 #include <vector>
 
 #include "resources/file.h"
+#include "scratch_folder.h"  // ScratchFolder: a fresh folder per test
 
 namespace kavtest {
-
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    const std::string& Path() const { return path_; }
-    // Path() + "/" + relative, creating the folders on the way.
-    std::string Make(const std::string& relative, const std::string& content) const;
-    std::vector<std::string> Names() const;  // entries of the folder itself, sorted
-
-private:
-    std::string path_;
-};
 
 // Points TMPDIR at a folder for the test's lifetime.
 class TempDirOverride {

@@ -15,30 +15,6 @@ namespace fs = std::filesystem;
 
 namespace systest {
 
-ScratchFolder::ScratchFolder() {
-    char pattern[] = "/tmp/kavsysXXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-std::string ScratchFolder::Make(const std::string& relative, const std::string& content) const {
-    std::string full = path_ + "/" + relative;
-    fs::create_directories(fs::path(full).parent_path());
-    std::ofstream(full, std::ios::binary) << content;
-    return full;
-}
-
-std::string ScratchFolder::MakeFolder(const std::string& relative) const {
-    std::string full = path_ + "/" + relative;
-    fs::create_directories(full);
-    return full;
-}
-
 EnvOverride::EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* v = std::getenv(name)) old_ = v;
     if (value)

@@ -5,19 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace systest {
 
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    const std::string& Path() const { return path_; }
-    std::string Make(const std::string& relative, const std::string& content) const;
-    std::string MakeFolder(const std::string& relative) const;
-
-private:
-    std::string path_;
-};
+using kavtest::ScratchFolder;  // a fresh folder per test (tests/cpp/common)
 
 // Sets (or, with nullopt, removes) an environment variable until the end of the scope.
 class EnvOverride {
