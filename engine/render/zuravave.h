@@ -87,7 +87,6 @@ public:
     bool SaveThumb(std::vector<uint8_t>* bytes, uint32_t* width, uint32_t* height);
 
 private:
-    friend class DkInitDirectX;
     ZuRavave() = default;
 
     struct QueueEntry {

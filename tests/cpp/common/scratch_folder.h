@@ -22,4 +22,9 @@ private:
     std::string path_;
 };
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadBytes(const std::string& path);
+// True when something (a file, folder or link) exists at `path`.
+bool Exists(const std::string& path);
+
 }  // namespace kavtest

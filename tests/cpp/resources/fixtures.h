@@ -21,8 +21,6 @@ private:
 };
 
 void WriteBytes(const std::string& path, const std::string& bytes);
-std::string ReadBytes(const std::string& path);
-bool Exists(const std::string& path);
 
 std::string Gzip(const std::string& content);
 

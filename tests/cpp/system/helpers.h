@@ -22,8 +22,8 @@ private:
     std::optional<std::string> old_;
 };
 
-std::string ReadBytes(const std::string& path);
-bool Exists(const std::string& path);
+using kavtest::Exists;
+using kavtest::ReadBytes;
 
 struct ChildResult {
     int status = 0;          // as from waitpid
