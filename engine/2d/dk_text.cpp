@@ -3,10 +3,8 @@
 #include <new>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
-#include "resources/file_gzip.h"
-#include "resources/search_roots.h"
-#include "2d/c_solid_rect.h"
+#include "core/services.h"
+#include "resources/game_file.h"
 
 using namespace gfx;
 
@@ -94,23 +92,20 @@ void cText::SetKeepInside(bool keep) { if (text_) text_->keepInside = keep; }
 void cText::SetPriority(unsigned priority) { if (text_) text_->SetPriority(short(priority)); }
 
 void cText::Draw() {
-    ZuRavave* engine = kav::Module().engine.get();
+    ZuRavave* engine = kav::Services().engine.get();
     if (text_ && engine) engine->AddObject(text_.get());
 }
-
-void cText::__getstate__() { kav::SetPendingError("cFontManager", 38, kav::PicklingRefusal("cText")); }
 
 // --- cFontManager ---
 
 bool cFontManager::LoadFont(const std::string& name, const std::string& path) {
-    const std::optional<std::string> full = kav::ResolvePath(path, true);
-    if (!full) {
+    kav::GameFileStatus status;
+    kav::Reader read = kav::OpenGameFile(path, &status);
+    if (status == kav::GameFileStatus::Missing) {
         kav::SetPendingError("cfontmanager", 23, "File '" + path + "' does not exist");
         return false;
     }
-    kav::FileGZip file(*full);
-    if (!file.IsOpen()) return false;
-    kav::Reader read = kav::MakeReader(file);
+    if (!read) return false;
     std::shared_ptr<DkGraphicFont> font = DkGraphicFont::CreateGraphicFontFromFNT(read, device_);
     if (!font) return false;
     fonts_[name] = std::move(font);
@@ -162,16 +157,10 @@ VPtr<DkText> cFontManager::WriteText(const std::string& fontName, const std::str
 // --- module functions ---
 
 namespace kav {
-namespace {
-std::unique_ptr<cFontManager>& Manager() {
-    static std::unique_ptr<cFontManager> manager;
-    return manager;
-}
-}  // namespace
 
-void CreateFontManager(Device* device) { Manager() = std::make_unique<cFontManager>(device); }
-void DestroyFontManager() { Manager().reset(); }
-cFontManager* FontManager() { return Manager().get(); }
+void CreateFontManager(Device* device) { Services().fontManager = std::make_shared<cFontManager>(device); }
+void DestroyFontManager() { Services().fontManager.reset(); }
+cFontManager* FontManager() { return Services().fontManager.get(); }
 
 void LoadFont(const std::string& name, const std::string& path) {
     cFontManager* manager = FontManager();

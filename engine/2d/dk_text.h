@@ -64,7 +64,6 @@ public:
     void SetKeepInside(bool keep);
     void SetPriority(unsigned priority);
     void Draw();
-    void __getstate__();
 
     DkText* Text() const { return text_.get(); }
 
@@ -88,7 +87,7 @@ private:
 namespace kav {
 
 // The engine's one font manager, made after the device (Init) and dropped before the engine
-// goes (Quit).
+// goes (Quit); it is kept in the services registry.
 void CreateFontManager(gfx::Device* device);
 void DestroyFontManager();
 cFontManager* FontManager();

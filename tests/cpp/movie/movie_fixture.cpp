@@ -72,7 +72,7 @@ void PushKey(SDL_Keycode key, bool down) {
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    if (kav::Module().window) e.key.windowID = SDL_GetWindowID(kav::Module().window);
+    if (kav::Services().window) e.key.windowID = SDL_GetWindowID(kav::Services().window);
     SDL_PushEvent(&e);
     if (down && key >= 32 && key < 127) {  // what typing the key delivers as text
         SDL_Event t{};
@@ -91,14 +91,14 @@ void PushFocus(bool gained) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-    if (kav::Module().window) e.window.windowID = SDL_GetWindowID(kav::Module().window);
+    if (kav::Services().window) e.window.windowID = SDL_GetWindowID(kav::Services().window);
     SDL_PushEvent(&e);
 }
 
 std::vector<uint8_t> PresentedPixel(float fx, float fy) {
     std::vector<uint8_t> image;
     uint32_t w = 0, h = 0;
-    kav::Module().engine->GetDevice()->GetFrontBufferData(&image, &w, &h);
+    kav::Services().engine->GetDevice()->GetFrontBufferData(&image, &w, &h);
     if (w == 0 || h == 0) return {};
     size_t at = (size_t(fy * float(h - 1)) * w + size_t(fx * float(w - 1))) * 4;
     return {image.begin() + long(at), image.begin() + long(at) + 4};
