@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "input/input.h"
 #include "movie/dk_movie.h"
 #include "movie_fixture.h"
@@ -96,7 +96,7 @@ TEST_F(Playback, EscapeEndsTheMovieEarlyAndNoKeyReachesTheGame) {
     EXPECT_LT(endedAt, 3.0);  // the movie lasts 4 seconds
     EXPECT_EQ(kav::KeyPressed(), 0);
     // Nothing left in the window's queue either: the game's next frame sees no key.
-    kav::Update();
+    Update();
     EXPECT_EQ(kav::KeyPressed(), 0);
 }
 
