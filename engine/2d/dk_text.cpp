@@ -4,25 +4,33 @@
 
 #include "frame/diagnostics.h"
 #include "core/services.h"
-#include "resources/game_file.h"
 
 using namespace gfx;
 
 // --- DkGraphicFont ---
 
-std::shared_ptr<DkGraphicFont> DkGraphicFont::CreateGraphicFontFromFNT(kav::Reader& read, Device* device) {
+namespace {
+kav::ImageLoadOptions FontLoadOptions(Device* device) {
     kav::ImageLoadOptions options;
     options.alphaTextureFormat = kav::AlphaTextureFormat(device);
-    std::optional<kav::FontData> data = kav::ReadFnt(read, options);
-    if (!data) return nullptr;
+    return options;
+}
+}  // namespace
+
+std::shared_ptr<DkGraphicFont> DkGraphicFont::CreateGraphicFontFromFNT(kav::Reader& read, Device* device) {
+    std::optional<kav::FontData> data = kav::ReadFnt(read, FontLoadOptions(device));
+    return data ? CreateFromData(std::move(*data), device) : nullptr;
+}
+
+std::shared_ptr<DkGraphicFont> DkGraphicFont::CreateFromData(kav::FontData data, Device* device) {
     auto font = std::make_shared<DkGraphicFont>();
-    font->pages_.reserve(data->pages.size());
-    for (const kav::CpuImage& page : data->pages) {
+    font->pages_.reserve(data.pages.size());
+    for (const kav::CpuImage& page : data.pages) {
         DkTexturePtr texture = kav::CreateFromCpuImage(device, page);
         if (!texture) return nullptr;
         font->pages_.push_back(std::move(texture));
     }
-    font->metrics_ = std::move(data->metrics);
+    font->metrics_ = std::move(data.metrics);
     for (const auto& [code, g] : font->metrics_.glyphs) {
         const DkTexturePtr& page = font->pages_[g.page];  // pages checked by the reader
         const kav::Glyph::SourceRect r = g.TexCoords(page->Width(), page->Height());
@@ -99,14 +107,13 @@ void cText::Draw() {
 // --- cFontManager ---
 
 bool cFontManager::LoadFont(const std::string& name, const std::string& path) {
-    kav::GameFileStatus status;
-    kav::Reader read = kav::OpenGameFile(path, &status);
-    if (status == kav::GameFileStatus::Missing) {
-        kav::SetPendingError("cfontmanager", 23, "File '" + path + "' does not exist");
+    kav::FontFileResult file = kav::LoadFontFile(path, FontLoadOptions(device_));
+    if (file.fileMissing) {
+        kav::SetPendingError("cfontmanager", 23, file.message);
         return false;
     }
-    if (!read) return false;
-    std::shared_ptr<DkGraphicFont> font = DkGraphicFont::CreateGraphicFontFromFNT(read, device_);
+    if (!file.font) return false;
+    std::shared_ptr<DkGraphicFont> font = DkGraphicFont::CreateFromData(std::move(*file.font), device_);
     if (!font) return false;
     fonts_[name] = std::move(font);
     return true;

@@ -23,6 +23,8 @@ public:
     // Reads an FNT file (FRM pages, then the glyph table). Empty on failure, reported on the
     // error channel.
     static std::shared_ptr<DkGraphicFont> CreateGraphicFontFromFNT(kav::Reader& read, gfx::Device* device);
+    // The device font of an FNT file's data (see LoadFontFile); empty when a page fails.
+    static std::shared_ptr<DkGraphicFont> CreateFromData(kav::FontData data, gfx::Device* device);
 
     const kav::FontMetrics& Metrics() const { return metrics_; }
     const GraphicGlyph* Find(uint16_t code) const;
