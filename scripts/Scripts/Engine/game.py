@@ -276,14 +276,18 @@ class Game(GameServices):
         return self.engine.GetDocumentPath(self.name)
 
     def CreateConsole(self):
-        """The development console; the frozen game has none."""
+        """The development console; the frozen game has none.  Its commands are the class
+        attribute `consolemanager`, else the framework's; `consolemanager = None` turns it off."""
         self.console = None
         self.consolemanager = None
-        manager = getattr(type(self), "consolemanager", None)
-        if self.bootfromexe or manager is None:
+        if self.bootfromexe:
             return
         Console = _Optional("Scripts.Engine.console", "Console")
-        if Console is None:
+        if Console is None or not all(hasattr(self.engine, n) for n in Console.DRAWN_WITH):
+            return      # no console module, or an engine without the 2D layer to draw one
+        manager = getattr(type(self), "consolemanager",
+                          _Optional("Scripts.Engine.console", "ConsoleManager"))
+        if manager is None:
             return
         self.consolemanager = manager()
         self.console = Console(self, self.consolemanager)
@@ -526,6 +530,9 @@ class Game(GameServices):
         handler = self.key_actions.get((code, fkey))
         if handler is None and 0 < code < 256:
             handler = self.key_actions.get((chr(code).lower(), fkey))
+        if handler is not None and not fkey and handler is not ShowConsole \
+                and getattr(self, "console", None) is not None and self.console.TakesKeys():
+            return      # typed into the open console: the game must not act on it too
         if handler is not None:
             handler(self)
 
