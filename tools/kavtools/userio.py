@@ -17,9 +17,10 @@ class UserError(Exception):
 
 def describe_os_error(e):
     """An OSError as a user reads it: "missing.png: no such file or directory"."""
-    if e.filename is not None and e.strerror:
-        return "%s: %s" % (e.filename, e.strerror[0].lower() + e.strerror[1:])
-    return str(e)
+    if not e.strerror:
+        return str(e)
+    text = e.strerror[0].lower() + e.strerror[1:]
+    return text if e.filename is None else "%s: %s" % (e.filename, text)
 
 
 def read_input(path, what="file"):
@@ -65,9 +66,11 @@ def write_output(path, content):
                 f.write(content)
         os.chmod(tmp, 0o666 & ~_umask())     # as an ordinary new file; mkstemp made it 0600
         os.replace(tmp, path)
-    except BaseException:
+    except BaseException as e:
         try:
             os.unlink(tmp)
         except OSError:
             pass
+        if isinstance(e, OSError) and e.filename is None:
+            e.filename = path       # "out.tex: no space left on device"
         raise

@@ -82,14 +82,18 @@ def _page_size_for(cell):
 
 def _pack(glyphs, page_size):
     """Shelf packing of cells (bitmap + spare column and row) -> page arrays."""
+    if glyphs:
+        # The suggestion must fit every glyph, not only the first one found too big.
+        big = max(glyphs, key=lambda g: max(g["bitmap"].shape))
+        h, w = big["bitmap"].shape
+        if max(w, h) + 1 > page_size:
+            raise UserError("the glyph %r (%dx%d pixels) does not fit a page of %d: use "
+                            "--page-size %d or a smaller size"
+                            % (big.get("char", "?"), w, h, page_size, _page_size_for(max(w, h) + 1)))
     pages, x, y, shelf = [np.zeros((page_size, page_size), np.uint8)], 0, 0, 0
     for g in glyphs:
         h, w = g["bitmap"].shape
         cw, ch = w + 1, h + 1
-        if cw > page_size or ch > page_size:
-            raise UserError("the glyph %r (%dx%d pixels) does not fit a page of %d: use "
-                            "--page-size %d or a smaller size"
-                            % (g.get("char", "?"), w, h, page_size, _page_size_for(max(cw, ch))))
         if x + cw > page_size:
             x, y, shelf = 0, y + shelf + 1, 0
         if y + ch > page_size:
