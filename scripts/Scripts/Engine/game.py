@@ -16,6 +16,12 @@ from Scripts.Engine.services import GameServices, Message, ScriptSkip
 __all__ = ["Game", "Timer", "FPSCounter", "QuitGameException", "ScriptSkip", "key_actions"]
 
 
+def _FrozenProgram():
+    """The shipped program is running: its games learn it only after their constructor, which
+    already builds the console."""
+    return bool(getattr(sys.modules.get("boot"), "BootFromExe", False))
+
+
 class QuitGameException(Exception):
     """The player closed the window or asked to quit: leaves the frame loop and the boot loop."""
 
@@ -280,7 +286,7 @@ class Game(GameServices):
         attribute `consolemanager`, else the framework's; `consolemanager = None` turns it off."""
         self.console = None
         self.consolemanager = None
-        if self.bootfromexe:
+        if self.bootfromexe or _FrozenProgram():
             return
         Console = _Optional("Scripts.Engine.console", "Console")
         if Console is None or not all(hasattr(self.engine, n) for n in Console.DRAWN_WITH):

@@ -44,6 +44,16 @@ def test_which_games_get_a_console(engine, cls, frozen, has_console):
         assert type(game.consolemanager) is ConsoleManager
 
 
+def test_the_shipped_program_builds_no_console_even_in_the_constructor(engine, monkeypatch):
+    import sys
+    import types
+    monkeypatch.setitem(sys.modules, "boot", types.SimpleNamespace(BootFromExe=True))
+    game = PlainGame(False)             # constructed before the frozen flag is set
+    assert game.console is None and game.consolemanager is None
+    monkeypatch.setitem(sys.modules, "boot", types.SimpleNamespace(BootFromExe=False))
+    assert PlainGame(False).console is not None
+
+
 def test_keys_typed_into_the_open_console_never_reach_the_game(engine):
     engine.ClearKeyPressed()
     game = PlainGame()
