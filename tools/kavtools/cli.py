@@ -73,8 +73,9 @@ def _dump(args):
 
 
 def make_parser():
-    parser = ArgumentParser(prog="kavtool", description=__doc__.split("\n\n")[0],
-                            formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = ArgumentParser(prog="kavtool", description="The content toolchain: writes the "
+                            "game's data files and prints them. `kavtool COMMAND --help` shows "
+                            "a command's arguments; docs/making-a-game.md shows them at work.")
     sub = parser.add_subparsers(dest="command", required=True, metavar="COMMAND",
                                 parser_class=ArgumentParser)
     d = sub.add_parser("dump", help="print any supported file readably")
