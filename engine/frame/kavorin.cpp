@@ -150,7 +150,12 @@ void SetRenderOffset(float x, float y) {
     if (auto& e = Module().engine) e->SetRenderOffset(x, y);
 }
 
-void SetGlobalVolumeSfx(float volume) { Module().globalVolumeSfx = int32_t(volume); }
+void SetGlobalVolumeSfx(float volume) {
+    // Kept on the 0..63 scale: converting a float outside the int range is undefined, and
+    // NaN fails both comparisons and ends as silence.
+    float clamped = volume >= 63.0f ? 63.0f : (volume > 0.0f ? volume : 0.0f);
+    Module().globalVolumeSfx = int32_t(clamped);
+}
 int GetGlobalVolumeSfx() { return Module().globalVolumeSfx; }
 
 void SaveScreenShot(const char* folder) {

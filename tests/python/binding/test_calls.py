@@ -172,6 +172,18 @@ def test_global_effects_volume_truncates():
         K.SetGlobalVolumeSfx(63)
 
 
+@pytest.mark.parametrize("volume, stored", [
+    (0.9, 0), (-0.9, 0), (-5.0, 0), (-315.0, 0), (-3e38, 0), (float("nan"), 0),
+    (63.0, 63), (63.9, 63), (64.0, 63), (1e18, 63), (3e38, 63),
+])                                       # (infinities do not pass the float conversion)
+def test_global_effects_volume_stays_on_its_scale(volume, stored):
+    try:
+        K.SetGlobalVolumeSfx(volume)
+        assert K.GetGlobalVolumeSfx() == stored
+    finally:
+        K.SetGlobalVolumeSfx(63)
+
+
 def test_raised_engine_error_surfaces_at_the_next_call():
     assert K.RaisePythonException("m", "f", 7) is None
     with pytest.raises(RuntimeError) as info:
