@@ -33,6 +33,11 @@ protected:
     }
 };
 
+TEST_F(Playback, PerUserFilesGoToTheScratchHome) {
+    std::string folder = kav::GetDocumentPath("Movie Test");
+    EXPECT_EQ(folder, TestHome() + "/Movie Test");
+}
+
 TEST_F(Playback, ShowsTheMoviePicturesThenClearsToBlack) {
     std::vector<uint8_t> during;
     bool moviePlaying = false;

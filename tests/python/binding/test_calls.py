@@ -259,3 +259,12 @@ def test_table_lists_signatures():
     assert rows["SetClearColor"][4] == ["(unsigned char, unsigned char, unsigned char)"]
     assert rows["Area_name_set"][1:4] == ("set", "Area", "name")
     assert rows["StringVector___getitem__"][1:4] == ("method", "StringVector", "__getitem__")
+
+
+def test_per_user_files_go_to_the_scratch_home_of_the_tests():
+    import os
+    import pwd
+    real_home = pwd.getpwuid(os.getuid()).pw_dir
+    folder = K.GetDocumentPath("Kavorin Home Check")
+    assert folder.startswith(os.environ["HOME"] + "/") and os.path.isdir(folder)
+    assert not folder.startswith(real_home + "/")
