@@ -15,7 +15,7 @@ MAGIC = b"OPT"
 OPTIONS_FILE = "options"
 FULLSCREEN_FILE = "fullscreen"
 # The pickled settings take a few hundred bytes; a file that unpacks to more is not ours.
-MAX_OPTIONS_BYTES = 1 << 20
+MAX_OPTIONS_BYTES = 1 << 16
 
 DEFAULTS = {
     "inventorypos": 1,

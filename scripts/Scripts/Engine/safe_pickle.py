@@ -40,12 +40,12 @@ PROTOCOL = 1
 
 # Limits of one load.
 MAX_DEPTH = 1000            # nesting of containers and instances (and open MARKs)
-MAX_MEMO = 1 << 21          # memo indices are below this
-MAX_CONTAINER = 1 << 20     # items of one list, tuple, dict or set
+MAX_MEMO = 1 << 20          # memo indices are below this
+MAX_CONTAINER = 1 << 19     # items of one list, tuple, dict or set
 MAX_BYTES = 1 << 26         # bytes of one str, bytes or bytearray
 MAX_INT_BYTES = 1 << 12     # bytes of one binary long (text longs: at most MAX_LINE digits)
 MAX_LINE = 1 << 12          # one text line of protocol 0 other than a string
-MAX_OBJECTS = 1 << 23       # values put on the stack in all (memo reads included)
+MAX_OBJECTS = 1 << 20       # values put on the stack in all (memo reads included)
 MAX_SAME_HASH = 32          # keys of one dict or set that share one hash value
 
 _PACKAGE = "Scripts"

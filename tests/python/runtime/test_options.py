@@ -64,7 +64,7 @@ def packed(values):
     packed([1, 2, 3]),                                                       # not a dictionary
     packed({"sfxvol": Evil()}),                                              # would run code
     b"OPT" + gzip.compress(b"\x80\x02}" + b"K\x01" * 3 + b"s."),             # SETITEM on an int
-    b"OPT" + gzip.compress(b"N" * (1 << 20) + b"."),                          # unpacks too big
+    b"OPT" + gzip.compress(b"N" * options_module.MAX_OPTIONS_BYTES + b"."),   # unpacks too big
 ], ids=["truncated", "not-gzip", "empty", "list", "code", "setitem-on-int", "too-big"])
 def test_invalid_files_fall_back_to_the_defaults(tmp_path, capsys, data):
     opts = Options(write_options(tmp_path, data))

@@ -343,3 +343,26 @@ def test_set_state_is_the_class_method_not_an_instance_attribute(content_module)
     obj.x = 1
     loaded = safe_pickle.loads(pickle.dumps(obj, 2))
     assert loaded.restored == {"x": 1}
+
+
+@pytest.mark.parametrize("data, refused", [
+    (b"N" * safe_pickle.MAX_OBJECTS + b".", False),
+    (b"N" * (safe_pickle.MAX_OBJECTS + 1) + b".", True),
+    (b"Nr" + _u32(safe_pickle.MAX_MEMO - 1) + b".", False),
+    (b"Nr" + _u32(safe_pickle.MAX_MEMO) + b".", True),
+    (b"(" * (safe_pickle.MAX_DEPTH - 1) + b"N" + b"t" * (safe_pickle.MAX_DEPTH - 1) + b".",
+     False),
+    (b"(" * safe_pickle.MAX_DEPTH + b"N" + b"t" * safe_pickle.MAX_DEPTH + b".", True),
+    (b"(N" + b"2" * (safe_pickle.MAX_CONTAINER - 1) + b"t.", False),
+    (b"(N" + b"2" * safe_pickle.MAX_CONTAINER + b"t.", True),
+    (b"\x8e" + safe_pickle.MAX_BYTES.to_bytes(8, "little") + b"x.", False),  # truncated
+    (b"\x8e" + (safe_pickle.MAX_BYTES + 1).to_bytes(8, "little") + b"x.", True),
+], ids=["objects", "objects+1", "memo", "memo+1", "depth", "depth+1", "container",
+        "container+1", "bytes", "bytes+1"])
+def test_each_limit_is_where_it_says(data, refused):
+    try:
+        safe_pickle.loads(data)
+        outcome = "loaded"
+    except UnpicklingError as e:
+        outcome = str(e)
+    assert outcome.startswith("refused") is refused, outcome
