@@ -135,22 +135,23 @@ class Options(object):
         self.values = dict(DEFAULTS)
 
     def Load(self):
+        previous = self.values
         try:
             with open(os.path.join(self.path, OPTIONS_FILE), "rb") as f:
                 values = DecodeOptions(f.read())
             # A file written before a setting existed still loads; the new one gets its default.
-            merged = dict(DEFAULTS)
-            merged.update(values)
+            self.values = dict(DEFAULTS)
+            self.values.update(values)
+            self.SetSfxVolume(self.values["sfxvol"])
             engine = _engine()
             if engine is not None:
-                engine.SetGlobalVolumeSfx(int(63 * merged["sfxvol"]))
-                engine.SetAntialiasType(merged["antialias"])
+                engine.SetAntialiasType(self.values["antialias"])
         except NotAnOptionsFile:
             return False
         except Exception:
+            self.values = previous
             print("Options file not found or invalid")
             return False
-        self.values = merged
         return True
 
     def Save(self):

@@ -163,3 +163,13 @@ def test_loading_applies_volume_and_antialiasing_and_saving_reads_the_screen_mod
     assert opts.values["viewmode"] is True
     assert ReadFullScreen(str(tmp_path), False) is True
     assert options_module._engine() is sys.modules["Scripts.Engine.Kavorin"]
+
+
+def test_an_engine_error_while_applying_keeps_the_defaults(tmp_path, engine, monkeypatch,
+                                                           capsys):
+    def refuse(name):
+        raise RuntimeError("KAVORIN: zuravave(1): no device")
+    monkeypatch.setattr(sys.modules["Scripts.Engine.Kavorin"], "SetAntialiasType", refuse)
+    opts = Options(write_options(tmp_path, packed(dict(DEFAULTS, sfxvol=0.2))))
+    assert opts.values == DEFAULTS
+    assert capsys.readouterr().out == "Options file not found or invalid\n"
