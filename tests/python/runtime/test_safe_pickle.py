@@ -366,3 +366,33 @@ def test_each_limit_is_where_it_says(data, refused):
     except UnpicklingError as e:
         outcome = str(e)
     assert outcome.startswith("refused") is refused, outcome
+
+
+def test_mutated_real_files_load_or_are_refused():
+    # Byte flips, cuts and repeats of real files (fixed seed): each loads or raises
+    # UnpicklingError; none crashes, hangs or leaks another exception.
+    import random
+    from Scripts.Engine.geometry import Rect, Vector2D
+    from Scripts.Engine.Options import DEFAULTS
+    seeds = [pickle.dumps(DEFAULTS, 1), pickle.dumps(DEFAULTS, 0),
+             pickle.dumps({"pos": [Vector2D(1, 2), Rect(0, 0, 4, 4)], "set": {1, b"x"}}, 2),
+             pickle.dumps({7: [("Quarlo", 12), ("Jessica", 40)]}, 1)]
+    rng = random.Random(1234)
+    outcomes = {"loaded": 0, "refused": 0}
+    for _ in range(4000):
+        data = bytearray(rng.choice(seeds))
+        for _ in range(rng.randint(1, 4)):
+            at = rng.randrange(len(data))
+            kind = rng.random()
+            if kind < 0.6:
+                data[at] = rng.randrange(256)
+            elif kind < 0.8:
+                del data[at:at + rng.randint(1, 8)]
+            else:
+                data[at:at] = data[at:at + rng.randint(1, 16)] * rng.randint(1, 50)
+        try:
+            safe_pickle.loads(bytes(data))
+            outcomes["loaded"] += 1
+        except UnpicklingError:
+            outcomes["refused"] += 1
+    assert outcomes["loaded"] > 0 and outcomes["refused"] > 0
