@@ -41,8 +41,6 @@ def engine(tmp_path_factory):
     os.environ["HOME"] = str(tmp_path_factory.mktemp("home"))
     os.environ.pop("XDG_CONFIG_HOME", None)
     try:
-        # The process keeps the single-instance lock of its first Init's title; the framework
-        # tests, which run later in the same process, count on that title being theirs.
         if not Kavorin.Init(False, "FrameworkTest", False, "", 320, 240):
             pytest.skip("the engine cannot open a window here")
         Kavorin.ClearKeyPressed()

@@ -31,8 +31,7 @@ def clean_queue():
 @pytest.fixture(scope="module")
 def engine_window(tmp_path_factory):
     """The real engine with a small window (320 x 240) for the tests of one module; its
-    per-user folder is a fresh HOME.  The first Init of the process takes the single-instance
-    lock for the title "FrameworkTest" until the process ends."""
+    per-user folder is a fresh HOME."""
     Kavorin = real_engine()
     if Kavorin is None:
         pytest.skip("the engine module is not built (set KAVORIN_BUILD to a build tree)")
