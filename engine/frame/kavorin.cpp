@@ -16,6 +16,7 @@
 #include "input/input.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
+#include "platform/video_driver.h"
 #include "render/zuravave.h"
 
 namespace kav {
@@ -42,6 +43,12 @@ bool MakeFolders(const std::string& path) {
 bool CreateGameWindow(ModuleState& m) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         ErrorBox(SDL_GetError(), platform::BoxIcon::Information);
+        return false;
+    }
+    const std::string unseen = platform::UnseenVideoDriver();
+    if (!unseen.empty()) {
+        ErrorMessage("%s", unseen.c_str());
+        ErrorBox(unseen);
         return false;
     }
     if (m.window) SDL_DestroyWindow(m.window);  // a previous Init of this process
@@ -81,6 +88,8 @@ bool Init(bool fullscreen, const char* gameName, bool bootFromExe, const char* b
         g_instanceLockTaken = true;
     }
     if (!StartupChecks()) return false;
+    StartDebugLog(GetDocumentPath(GameName().c_str()) + "/kavorin.log",
+                  GameName() + " " + (buildCode ? buildCode : ""));
 
     m.resX = width;
     m.resY = height;
@@ -89,7 +98,6 @@ bool Init(bool fullscreen, const char* gameName, bool bootFromExe, const char* b
     if (!CreateGameWindow(m)) return false;
     SDL_ShowWindow(m.window);
     SDL_ShowCursor(SDL_DISABLE);
-    SetDebugLogPath(GetDocumentPath(GameName().c_str()) + "/kavorin.log");
 
     if (bootFromExe) m.installFolder = platform::InstallFolderSetting(KAVORIN_COMPANY, GameName());
     SetupSubsystemsBeforeDevice(m);
