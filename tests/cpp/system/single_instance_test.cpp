@@ -98,11 +98,12 @@ TEST(SingleInstance, ForkedChildDoesNotKeepTheLock) {
     if (holder == 0) {
         ::close(ready[0]);
         if (platform::AnotherInstanceHolds(name, true)) ::_exit(1);
-        pid_t child = ::fork();
-        if (child == 0) {
+        if (::fork() == 0) {
+            // Running here means the fork is complete in this child: it says so itself.
+            pid_t self = ::getpid();
+            if (::write(ready[1], &self, sizeof self) != sizeof self) ::_exit(1);
             for (;;) ::pause();
         }
-        if (::write(ready[1], &child, sizeof child) != sizeof child) ::_exit(1);
         for (;;) ::pause();
     }
     ::close(ready[1]);
