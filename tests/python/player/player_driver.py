@@ -117,7 +117,7 @@ def _Player(game):
     report("ready", "")
     scenario = os.environ.get("PLAYER_SCENARIO", "quit")
     {"quit": lambda g: None, "voice": _Voice, "pause-escape": _PauseThenEscape,
-     "screenshot": _Screenshot}[scenario](game)
+     "screenshot": _Screenshot, "listen": lambda g: g.Sleep(2.0)}[scenario](game)
     game.Sleep(0.2)
     push_key(SDLK_ESCAPE)
     while True:

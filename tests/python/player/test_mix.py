@@ -32,7 +32,8 @@ def record(folder, ducking_db):
     conf = folder.parent / "alsoft.conf"
     conf.write_text("[general]\ndrivers = wave\nchannels = stereo\nsample-type = float32\n"
                     "frequency = %d\n[wave]\nfile = %s\n" % (RATE, wav))
-    run = start_game(folder, ALSOFT_DRIVERS="wave", ALSOFT_CONF=str(conf),
+    # "listen": the track plays on for a while after the start sequence.
+    run = start_game(folder, "listen", ALSOFT_DRIVERS="wave", ALSOFT_CONF=str(conf),
                      PLAYER_DUCKING_DB=str(ducking_db))
     assert run.returncode == 0, run.stderr[-3000:]
     raw = subprocess.run(["sox", str(wav), "-t", "raw", "-e", "floating-point", "-b", "32",
