@@ -11,18 +11,19 @@ grey ramp, and quantises anything else to 256 colours;
 `kavtool cvm OUT.cvm INDEX.png NAME...` takes each pixel's value (grey or palette index) as the
 index of a view name.
 """
+import io
 import struct
-import sys
 
 import numpy as np
 from PIL import Image
 
 from kavtools.binio import BinReader, FormatError, load_bytes, u16
+from kavtools.userio import UserError, read_input, write_output
 
 MAX_CELLS = 1 << 24  # the engine's cap on a map's cells
 
 
-class MapError(Exception):
+class MapError(UserError):
     """A user's input that cannot become a map."""
 
 
@@ -191,27 +192,18 @@ def dump_cvm(path_or_bytes):
 # ---- commands ----------------------------------------------------------------------------
 
 def _open_image(path):
+    data = read_input(path, "picture")
     try:
-        image = Image.open(path)
+        image = Image.open(io.BytesIO(data))
         image.load()
         return image
     except (OSError, ValueError) as e:
         raise MapError("cannot read picture %s: %s" % (path, e))
 
 
-def _write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def _run(make):
     def command(args):
-        try:
-            data = make(args)
-        except MapError as e:
-            print("kavtool %s: %s" % (args.command, e), file=sys.stderr)
-            return 2
-        _write(args.output, data)
+        write_output(args.output, make(args))
         return 0
     return command
 
@@ -236,16 +228,16 @@ def _cvm(args):
 
 def register(sub):
     p = sub.add_parser("col", help="write a COL bitmap (collision map, active area) from a mask")
-    p.add_argument("output")
+    p.add_argument("output", help="the COL file to write")
     p.add_argument("mask", help="picture; light pixels become set cells")
     p.add_argument("--threshold", type=int, default=128, help="grey level of a set cell")
     p.set_defaults(func=_run(_col))
     p = sub.add_parser("clr", help="write a CLR colour map from a picture")
-    p.add_argument("output")
+    p.add_argument("output", help="the CLR file to write")
     p.add_argument("image", help="palette picture, grey picture (ramp) or colour picture")
     p.set_defaults(func=_run(_clr))
     p = sub.add_parser("cvm", help="write a CVM camera view map from an index picture")
-    p.add_argument("output")
+    p.add_argument("output", help="the CVM file to write")
     p.add_argument("image", help="grey or palette picture; each value is a name index")
     p.add_argument("names", nargs="+", help="view names, index 0 first")
     p.set_defaults(func=_run(_cvm))
