@@ -153,3 +153,12 @@ run(KAVTOOL, "clr", tmp("mask.clr"), tmp("mask.png"))
 seed("fuzz_location_maps", "mask.clr", b"\x01" + read(tmp("mask.clr")))
 run(KAVTOOL, "cvm", tmp("mask.cvm"), tmp("mask.png"), *("view%d" % i for i in range(256)))
 seed("fuzz_location_maps", "mask.cvm", b"\x02" + read(tmp("mask.cvm")))
+
+# Floors and cameras; the fuzz target's first byte picks FLO (even) or CAM (odd).
+with open(tmp("floor.obj"), "w") as f:
+    f.write("v 0 0 0\nv 10 1 0\nv 10 1 10\nv 0 0 10\nv 0 3 0\nv 5 3 0\nv 5 3 5\n"
+            "f 1 2 3 4\nf 5 6 7\n")
+run(KAVTOOL, "flo", tmp("floor.flo"), tmp("floor.obj"))
+seed("fuzz_floor", "floor.flo", b"\x00" + read(tmp("floor.flo")))
+run(KAVTOOL, "cam", tmp("view.cam"), "--eye", 5, 10, 20, "--target", 5, 0, 5, "--fov", 45)
+seed("fuzz_floor", "view.cam", b"\x01" + read(tmp("view.cam")))

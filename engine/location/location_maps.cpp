@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frame/diagnostics.h"
+#include "location/floor.h"
 #include "location/path_finding.h"
 
 namespace kav {
@@ -342,6 +343,10 @@ bool cLogic::LoadSlot(MapSlot slot, Reader& read, int number, std::string& error
             }
             break;
         case MapSlot::Floor:
+            if (auto floor = DkFloor::CreateFromFLO(read)) {
+                floor_ = std::move(floor);
+                ok = true;
+            }
             break;
         case MapSlot::CameraView:
             if (auto map = cCameraViewMap::CreateFromCVM(read)) {

@@ -47,3 +47,28 @@ Image.fromarray(cvm, "L").save(path("views.png"))
 run("cvm", path("views.cvm"), path("views.png"), "hall", "stairs", "")
 
 path_reference.reference_table(out)
+
+# Floors from OBJ meshes. "ramp": 10 x 10 at x 0..10, z 0..10 rising to y = 1 at x = 10,
+# written with its corners given max-first. "flat": the same square at y = 0. "stack": the
+# flat square with a balcony at y = 3 over x 0..5. "side": a floor at x 20..30, y 0.
+def obj(name, quads):
+    lines, n = [], 0
+    for quad in quads:
+        lines += ["v %g %g %g" % v for v in quad]
+        lines.append("f %d %d %d %d" % (n + 1, n + 2, n + 3, n + 4))
+        n += 4
+    with open(path(name), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+obj("ramp.obj", [[(0, 0, 0), (10, 1, 0), (10, 1, 10), (0, 0, 10)]])
+run("flo", path("ramp.flo"), path("ramp.obj"), "--corners", 10, 1, 10, 0, 0, 0)
+run("flo", path("ramp_minfirst.flo"), path("ramp.obj"), "--corners", 0, 0, 0, 10, 1, 10)
+obj("flat.obj", [[(0, 0, 0), (10, 0, 0), (10, 0, 10), (0, 0, 10)]])
+run("flo", path("flat.flo"), path("flat.obj"))
+obj("stack.obj", [[(0, 0, 0), (10, 0, 0), (10, 0, 10), (0, 0, 10)],
+                  [(0, 3, 0), (5, 3, 0), (5, 3, 10), (0, 3, 10)]])
+run("flo", path("stack.flo"), path("stack.obj"))
+obj("side.obj", [[(20, 0, 0), (30, 0, 0), (30, 0, 10), (20, 0, 10)]])
+run("flo", path("side.flo"), path("side.obj"))
+run("cam", path("view.cam"), "--eye", 5, 10, 20, "--target", 5, 0, 5, "--fov", 45)
