@@ -54,9 +54,9 @@ const cLogic& LocationFloors::Current() const {
     return floor ? *floor : kNoFloor;
 }
 
-cLogic& LocationFloors::Current() {
-    static cLogic noFloor;  // never given maps: its queries answer the defaults
-    return current_ >= 0 && size_t(current_) < floors_.size() ? *floors_[size_t(current_)] : noFloor;
+cLogic* LocationFloors::CurrentForChange() {
+    return current_ >= 0 && size_t(current_) < floors_.size() ? floors_[size_t(current_)].get()
+                                                              : nullptr;
 }
 
 bool LocationFloors::FillCollisionMapBegin(unsigned floor, std::string& error) {

@@ -35,7 +35,8 @@ public:
     // The current floor's maps; an empty set (answering every query's default) when the
     // location has no floors.
     const cLogic& Current() const;
-    cLogic& Current();
+    // The current floor's maps to change (map swaps); null when the location has no floors.
+    cLogic* CurrentForChange();
 
     // Collision-map editing on a chosen floor. Unlike the bare choice of a fill floor, a
     // floor that does not exist is refused, so fills never reach past the floors.

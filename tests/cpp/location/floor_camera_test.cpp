@@ -253,6 +253,7 @@ TEST(LocationFloors, FloorChoicesAreCheckedAndMapOperationsReachOnlyExistingFloo
     std::string error;
     // No floors: every query answers its default.
     EXPECT_EQ(floors.Current().QueryShadowAlpha(0.5f, 0.5f), 1.0f);
+    EXPECT_EQ(floors.CurrentForChange(), nullptr);
     EXPECT_TRUE(floors.ComputeMinPath({0, 0}, {1, 1}, error).empty());
     EXPECT_EQ(floors.ConvertWorldToCMap({1, 2, 3}), (Vec2{0, 0}));
 
