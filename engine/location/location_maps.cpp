@@ -283,6 +283,14 @@ std::vector<Area> QueryActiveAreas(const std::vector<NamedArea>& areas, float x,
     return crossings;
 }
 
+std::vector<Area> QueryActiveAreas(const std::map<std::string, std::shared_ptr<DkMap>>& areas,
+                                   float x, float y, float x0, float y0) {
+    std::vector<NamedArea> ordered;
+    ordered.reserve(areas.size());
+    for (const auto& [name, map] : areas) ordered.push_back({name, map});
+    return QueryActiveAreas(ordered, x, y, x0, y0);
+}
+
 // ---- cLogic ------------------------------------------------------------------------------
 
 const MapSlotTexts& SlotTexts(MapSlot slot) {

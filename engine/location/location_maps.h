@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,9 @@ struct NamedArea {
 };
 std::vector<Area> QueryActiveAreas(const std::vector<NamedArea>& areas, float x, float y,
                                    float x0, float y0);
+// The same over a location's areas, in name order.
+std::vector<Area> QueryActiveAreas(const std::map<std::string, std::shared_ptr<DkMap>>& areas,
+                                   float x, float y, float x0, float y0);
 
 // The map slots of a floor, in the order a location loads them.
 enum class MapSlot { Collision, Floor, Color, ShadowColor, ShadowAlpha, CameraView, SoundVolume };

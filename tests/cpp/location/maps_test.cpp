@@ -338,7 +338,8 @@ TEST(ActiveAreas, CrossingsInAreaOrderAndWalkingOrder) {
 
     // A diagonal walk to the corner samples one step past its end cell, outside the map,
     // where nothing is set: the walk leaves the room there.
-    auto edge = QueryActiveAreas({{"door", door}, {"room", room}}, 1.0f, 1.0f, 0.0f, 0.0f);
+    const std::map<std::string, std::shared_ptr<DkMap>> byName = {{"room", room}, {"door", door}};
+    auto edge = QueryActiveAreas(byName, 1.0f, 1.0f, 0.0f, 0.0f);
     ASSERT_EQ(edge.size(), 2u);
     EXPECT_EQ(edge[0].name, "door");
     EXPECT_TRUE(edge[0].enter);
