@@ -746,7 +746,7 @@ def _cmd_x(args):
         raise UserError("%s is not a JSON scene: it holds no object" % args.scene)
     try:
         data = write_x(scene, args.form, args.float)
-    except (KeyError, TypeError, ValueError, struct.error) as e:
+    except (KeyError, IndexError, TypeError, ValueError, AttributeError, struct.error) as e:
         raise UserError("%s: bad scene (%s: %s)" % (args.scene, type(e).__name__, e))
     write_output(args.output, data)
     return 0
