@@ -561,10 +561,10 @@ bool ReadXFile(Reader& read, uint32_t length, XFile& out, std::string& error) {
     std::string data;
     while (data.size() < length) {
         size_t piece = std::min<size_t>(length - data.size(), 1 << 16);
-        size_t at = data.size();
+        const size_t at = data.size();
         data.resize(at + piece);
         if (!ReadExact(read, data.data() + at, int32_t(piece))) {
-            error = "X data cut short: " + std::to_string(at) + " of " + std::to_string(length) + " bytes";
+            error = "X data cut short: the stream ends before its " + std::to_string(length) + " bytes";
             out = XFile{};
             return false;
         }

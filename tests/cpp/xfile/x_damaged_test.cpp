@@ -133,3 +133,24 @@ TEST(XDamaged, TruncationAtEveryByte) {
 
 }  // namespace
 }  // namespace kav::x::test
+
+namespace kav::x::test {
+namespace {
+
+// X data inside a stream (the MSH body): a length that claims more than the stream holds is
+// refused without allocating it.
+TEST(XDamaged, XDataFromAReader) {
+    const std::string data = Fixture("bend.binary.32.x");
+    Reader whole = MakeMemoryReader(data);
+    XFile file;
+    std::string error;
+    ASSERT_TRUE(ReadXFile(whole, uint32_t(data.size()), file, error)) << error;
+    EXPECT_EQ(file.format, XFormat::Binary);
+    Reader cut = MakeMemoryReader(data.substr(0, 100));
+    EXPECT_FALSE(ReadXFile(cut, 0xFFFFFFF0u, file, error));
+    EXPECT_EQ(error, "X data cut short: the stream ends before its 4294967280 bytes");
+    EXPECT_TRUE(file.objects.empty());
+}
+
+}  // namespace
+}  // namespace kav::x::test
