@@ -6,6 +6,7 @@ the fuzzers fast; the fuzzers grow the corpora from there.
 """
 import gzip
 import io
+import json
 import os
 import struct
 import subprocess
@@ -162,3 +163,34 @@ run(KAVTOOL, "flo", tmp("floor.flo"), tmp("floor.obj"))
 seed("fuzz_floor", "floor.flo", b"\x00" + read(tmp("floor.flo")))
 run(KAVTOOL, "cam", tmp("view.cam"), "--eye", 5, 10, 20, "--target", 5, 0, 5, "--fov", 45)
 seed("fuzz_floor", "view.cam", b"\x01" + read(tmp("view.cam")))
+
+# X files: a small skinned, animated scene in every form, and other exporters' small samples
+# (Debian's assimp-testmodels) when they are installed.
+scene = {
+    "ticks_per_second": 4800,
+    "materials": [{"name": "Red", "color": [1, 0, 0, 1], "power": 20, "texture": "red.png"}],
+    "frames": [{"name": "Root", "matrix": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1],
+                "children": [{"name": "Upper"}],
+                "meshes": [{"name": "Body",
+                            "positions": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
+                            "faces": [[0, 1, 2, 3]], "normals": [[0, 0, -1]],
+                            "normal_faces": [[0, 0, 0, 0]],
+                            "uvs": [[0, 0], [1, 0], [1, 1], [0, 1]],
+                            "colors": [[1, [1, 1, 1, 1]]], "materials": ["Red"],
+                            "skin_header": [1, 1, 1],
+                            "skin": [{"bone": "Upper", "vertices": [2, 3], "weights": [1, 1]}]}]}],
+    "animation_sets": [{"name": "Wave", "animations": [{"name": "A", "frame": "Upper", "keys": [
+        {"type": 0, "keys": [[0, [1, 0, 0, 0]], [10, [0, 1, 0, 0]]]},
+        {"type": 1, "keys": [[0, [1, 1, 1]]]}, {"type": 2, "keys": [[0, [0, 1, 0]]]},
+        {"type": 4, "keys": [[0, [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]]]}]}]}],
+}
+with open(tmp("scene.json"), "w") as f:
+    json.dump(scene, f)
+for form in ("text", "binary", "tzip", "bzip"):
+    for bits in (32, 64) if form in ("binary", "bzip") else (32,):
+        run(KAVTOOL, "x", tmp("scene.json"), tmp("scene.x"), "--form", form, "--float", bits)
+        seed("fuzz_xfile", "%s%d.x" % (form, bits), read(tmp("scene.x")))
+for name in ("test_cube_binary.x", "test_cube_compressed.x", "test_cube_text.x"):
+    path = os.path.join("/usr/share/assimp/models/X", name)
+    if os.path.exists(path):
+        seed("fuzz_xfile", name, read(path))
