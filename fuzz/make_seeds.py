@@ -142,3 +142,15 @@ seed("fuzz_snd_bank", "bank.snd", b"\x00" + read(tmp("bank.snd")))
 run(KAVTOOL, "s3d", tmp("bank.s3d"), tmp("msadpcm.wav") + ":1,2,3,10,100,1",
     tmp("tone.spx") + ":0,0,0,1,2,0")
 seed("fuzz_snd_bank", "bank.s3d", b"\x01" + read(tmp("bank.s3d")))
+
+# 2D objects (OBJ + ANM with sounds) and backgrounds (BKG), small.
+tiny = Image.new("RGBA", (4, 2), (200, 10, 10, 255))
+tiny.save(tmp("a.png"))
+with open(tmp("obj.txt"), "w") as f:
+    f.write("position 1 2 3\npicture a a.png\nimage two 0 0 8 2\npatch a 0 0 4 2 0 0\n"
+            "patch 0 0 0 4 2 4 0\nanimation walk 10 loop sounds 1\nframe a sounds 0 255\n"
+            "frame two\nanimation still 0\nframe 1\n")
+run(KAVTOOL, "obj", tmp("view.obj"), tmp("obj.txt"))
+seed("fuzz_obj", "view.obj", read(tmp("view.obj")))
+run(KAVTOOL, "bkg", tmp("view.bkg"), tmp("a.png"), "--tile", "3x1")
+seed("fuzz_bkg", "view.bkg", read(tmp("view.bkg")))
