@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-namespace gfx { class MatrixStack; }
+namespace math { class MatrixStack; }
+namespace gfx { using math::MatrixStack; }  // the device's name for it (gfx_device.h)
 class ZuRavave;
 class DkCamera;
 
