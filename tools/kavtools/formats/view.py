@@ -33,12 +33,12 @@ import io
 import os
 import shlex
 import struct
-import tempfile
 import zipfile
 
 
 from kavtools.binio import BinReader, FormatError, load_bytes, u8, u16, u32
 from kavtools.formats import frm, soundbank, texture
+from kavtools.userio import UserError, read_input, write_output
 
 
 def f32(v):
@@ -217,15 +217,17 @@ def dump_obj(path_or_bytes):
 # --- descriptions ---
 
 def parse_description(path, fmt=None):
-    """(Obj, [texture image-file bytes]) from a description file; ValueError on a mistake."""
+    """(Obj, [texture image-file bytes]) from a description file; UserError on a mistake."""
     base = os.path.dirname(os.path.abspath(path))
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
+    try:
+        text = read_input(path, "object description").decode("utf-8")
+    except UnicodeDecodeError:
+        raise UserError("%s: not a text file" % path)
     obj = Obj()
     textures, texture_names, image_names = [], {}, {}
 
     def add_texture(name, file):
-        data = load_bytes(os.path.join(base, file))
+        data = read_input(os.path.join(base, file), "picture")
         if data[:3] == b"TEX":
             data = texture.read_tex(BinReader(data))
         else:
@@ -283,8 +285,8 @@ def parse_description(path, fmt=None):
                 obj.animations[-1].frames.append((key, sounds_after(args[1:])))
             else:
                 raise ValueError("unknown statement %r" % op)
-        except (IndexError, KeyError, ValueError, OSError) as e:
-            raise ValueError("%s:%d: %s" % (path, number, e or "missing value"))
+        except (IndexError, KeyError, ValueError, UserError) as e:
+            raise UserError("%s:%d: %s" % (path, number, e or "missing value"))
     return obj, textures
 
 
@@ -354,47 +356,37 @@ def dump_container(path_or_bytes):
 
 # --- commands ---
 
-def _write_atomically(path, data):
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".kavtool-")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
-
-
-def _user_errors(run):
+def _as_user_errors(run):
+    """Values the formats cannot hold (a sound name without its extension, a number past its
+    field) are the user's to fix."""
     def wrapped(args):
         try:
             return run(args)
-        except (ValueError, FormatError, OSError, KeyError) as e:
-            import sys
-            print("kavtool: %s" % e, file=sys.stderr)
-            return 2
+        except (ValueError, struct.error) as e:
+            raise UserError(str(e))
     return wrapped
 
 
 def _load_sounds(paths):
-    return [soundbank.Entry(os.path.basename(p), load_bytes(p)) for p in paths or []]
+    return [soundbank.Entry(os.path.basename(p), read_input(p, "sound file")) for p in paths or []]
 
 
 def _check_sounds(obj, count):
     for a in obj.animations:
         for i in a.sounds + [s for _, fs in a.frames for s in fs]:
             if i < 128 and i >= count:
-                raise ValueError("animation %s names sound %d, the bank has %d" % (a.name, i, count))
+                raise UserError("animation %s names sound %d, the bank has %d" % (a.name, i, count))
 
 
 def _cmd_bkg(args):
     try:
         tw, th = (int(v) for v in args.tile.lower().split("x"))
     except ValueError:
-        raise ValueError("--tile must be WxH, e.g. 256x256")
-    rgba = texture.load_rgba(load_bytes(args.picture))
-    _write_atomically(args.output, make_bkg(rgba, tw, th, args.format or "PNG"))
+        raise UserError("--tile must be WxH, e.g. 256x256")
+    if tw <= 0 or th <= 0:
+        raise UserError("--tile must be positive, e.g. 256x256")
+    rgba = texture.load_rgba(read_input(args.picture, "picture"))
+    write_output(args.output, make_bkg(rgba, tw, th, args.format or "PNG"))
     return 0
 
 
@@ -402,8 +394,8 @@ def _cmd_obj(args):
     obj, textures = parse_description(args.description, args.format)
     data = make_obj(obj) + make_anm(obj.animations)
     if args.frm:
-        _write_atomically(args.frm, frm.make_frm(textures))
-    _write_atomically(args.output, data)
+        write_output(args.frm, frm.make_frm(textures))
+    write_output(args.output, data)
     return 0
 
 
@@ -411,7 +403,7 @@ def _cmd_itm(args):
     obj, textures = parse_description(args.description, args.format)
     sounds = _load_sounds(args.sound)
     _check_sounds(obj, len(sounds))
-    _write_atomically(args.output, make_item(obj, textures, sounds, args.version))
+    write_output(args.output, make_item(obj, textures, sounds, args.version))
     return 0
 
 
@@ -421,46 +413,46 @@ def _cmd_aoj(args):
     for spec in args.items:
         name, sep, desc = spec.partition("=")
         if not sep or not name:
-            raise ValueError("items are NAME=DESCRIPTION, got %r" % spec)
+            raise UserError("items are NAME=DESCRIPTION, got %r" % spec)
         obj, own = parse_description(desc, args.format)
         _check_sounds(obj, len(sounds))
         shift = len(textures)
         textures += own
         obj.images = [(rect, [(t + shift, src, at) for t, src, at in patches]) for rect, patches in obj.images]
         items.append((name, obj))
-    _write_atomically(args.output, make_container(items, sounds, textures))
+    write_output(args.output, make_container(items, sounds, textures))
     return 0
 
 
 def register(sub):
     p = sub.add_parser("bkg", help="write a BKG background cut into TEX tiles")
-    p.add_argument("output")
-    p.add_argument("picture")
-    p.add_argument("--tile", default="256x256")
+    p.add_argument("output", help="the BKG file to write")
+    p.add_argument("picture", help="the whole background picture (PNG, JPEG, BMP, TGA, DDS)")
+    p.add_argument("--tile", default="256x256", help="tile size WxH (default 256x256)")
     texture.add_format_option(p)
-    p.set_defaults(func=_user_errors(_cmd_bkg))
+    p.set_defaults(func=_as_user_errors(_cmd_bkg))
 
     p = sub.add_parser("obj", help="write OBJ + ANM data of a 2D object from a description")
-    p.add_argument("output")
-    p.add_argument("description")
+    p.add_argument("output", help="the OBJ file to write (OBJ data followed by its ANM block)")
+    p.add_argument("description", help="the object's text description (see kavtools/formats/view.py)")
     p.add_argument("--frm", help="also write the texture bank the patches refer to")
     texture.add_format_option(p)
-    p.set_defaults(func=_user_errors(_cmd_obj))
+    p.set_defaults(func=_as_user_errors(_cmd_obj))
 
     p = sub.add_parser("itm", help="write a standalone item file from a description")
-    p.add_argument("output")
-    p.add_argument("description")
+    p.add_argument("output", help="the item file to write")
+    p.add_argument("description", help="the item's text description (see kavtools/formats/view.py)")
     p.add_argument("--sound", action="append", help="a sound of the item's bank, in index order")
-    p.add_argument("--version", type=int, default=1)
+    p.add_argument("--version", type=int, default=1, help="the file's version number (default 1)")
     texture.add_format_option(p)
-    p.set_defaults(func=_user_errors(_cmd_itm))
+    p.set_defaults(func=_as_user_errors(_cmd_itm))
 
     p = sub.add_parser("aoj", help="write a standalone item container (zip)")
-    p.add_argument("output")
+    p.add_argument("output", help="the container to write")
     p.add_argument("items", nargs="+", help="NAME=DESCRIPTION")
     p.add_argument("--sound", action="append", help="a sound of the shared bank, in index order")
     texture.add_format_option(p)
-    p.set_defaults(func=_user_errors(_cmd_aoj))
+    p.set_defaults(func=_as_user_errors(_cmd_aoj))
 
 
 DUMPERS = {"BKG": dump_bkg, "bkg": dump_bkg, "OBJ": dump_obj, "obj": dump_obj,
