@@ -1,7 +1,7 @@
 #include "3d/standalone_item.h"
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "location/sfx_sound.h"
 #include "render/zuravave.h"
 #include "resources/file_gzip.h"

@@ -1,6 +1,6 @@
 #include "location/item.h"
 
-#include "frame/kavorin.h"
+#include "core/services.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // errors the scripts see.
 #include <gtest/gtest.h>
 
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "location/item.h"
 #include "view_device_fixture.h"
 

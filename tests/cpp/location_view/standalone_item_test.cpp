@@ -7,7 +7,7 @@
 #include "3d/standalone_item.h"
 #include "anim/animation_info.h"
 #include "audio/bsound.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "view_device_fixture.h"
 
 namespace {

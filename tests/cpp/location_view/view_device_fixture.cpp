@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "resources/search_roots.h"
 
 namespace {
@@ -44,7 +44,7 @@ void ViewDeviceTest::SetUp() {
     settings.height = kHeight;
     engine_ = ZuRavave::Create(settings, window_, 0);
     ASSERT_NE(engine_, nullptr);
-    SetFrameClearColor(0, 0, 0);
+    engine_->SetClearColor(0, 0, 0);
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     kav::SetupSearchRoots("", cwd, "view test", false);
