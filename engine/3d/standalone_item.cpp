@@ -196,8 +196,3 @@ std::unique_ptr<cStandaloneItem> cStandaloneItemContainer::CreateItem(const std:
     item->object_->MovePositionIntoOffset();
     return item;
 }
-
-void cStandaloneItemContainer::__getstate__() {
-    Report(20, "Class cStandaloneItemContainer cannot be pickled (saved) to disk. You must remove it in the "
-               "__getstate__ method of the object holding an instance to it.");
-}

@@ -70,7 +70,6 @@ public:
     cStandaloneItemContainer(const StandaloneItemServices& services, const std::string& path);
     // Null after reporting when the item cannot be made.
     std::unique_ptr<cStandaloneItem> CreateItem(const std::string& name);
-    void __getstate__();
 
     bool Ok() const { return ok_; }
     size_t TextureCount() const { return textures_.size(); }

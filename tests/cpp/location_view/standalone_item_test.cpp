@@ -131,9 +131,6 @@ TEST_F(StandaloneItemTest, ContainerItemsMatchNamesIgnoringCaseAndOutliveTheCont
         ASSERT_TRUE(door) << Error();
         EXPECT_FALSE(items.CreateItem("window"));
         EXPECT_EQ(Error(), "KAVORIN: cstandaloneitem(166): Cannot load object window.OBJ");
-        items.__getstate__();
-        EXPECT_NE(Error().find("KAVORIN: cstandaloneitem(20): Class cStandaloneItemContainer cannot be pickled"),
-                  std::string::npos);
     }
     key->SetPosition(10, 10, 0);  // relative to the file's (5, 6)
     key->Update(0);
