@@ -154,3 +154,23 @@ run(KAVTOOL, "obj", tmp("view.obj"), tmp("obj.txt"))
 seed("fuzz_obj", "view.obj", read(tmp("view.obj")))
 run(KAVTOOL, "bkg", tmp("view.bkg"), tmp("a.png"), "--tile", "3x1")
 seed("fuzz_bkg", "view.bkg", read(tmp("view.bkg")))
+
+# Location maps; the fuzz target's first byte picks COL (0), CLR (1) or CVM (2).
+mask = Image.new("L", (12, 9))
+mask.putdata([255 if (x * 3 + y * 5) % 7 < 4 or x > 8 else 0 for y in range(9) for x in range(12)])
+mask.save(tmp("mask.png"))
+run(KAVTOOL, "col", tmp("mask.col"), tmp("mask.png"))
+seed("fuzz_location_maps", "mask.col", b"\x00" + read(tmp("mask.col")))
+run(KAVTOOL, "clr", tmp("mask.clr"), tmp("mask.png"))
+seed("fuzz_location_maps", "mask.clr", b"\x01" + read(tmp("mask.clr")))
+run(KAVTOOL, "cvm", tmp("mask.cvm"), tmp("mask.png"), *("view%d" % i for i in range(256)))
+seed("fuzz_location_maps", "mask.cvm", b"\x02" + read(tmp("mask.cvm")))
+
+# Floors and cameras; the fuzz target's first byte picks FLO (even) or CAM (odd).
+with open(tmp("floor.obj"), "w") as f:
+    f.write("v 0 0 0\nv 10 1 0\nv 10 1 10\nv 0 0 10\nv 0 3 0\nv 5 3 0\nv 5 3 5\n"
+            "f 1 2 3 4\nf 5 6 7\n")
+run(KAVTOOL, "flo", tmp("floor.flo"), tmp("floor.obj"))
+seed("fuzz_floor", "floor.flo", b"\x00" + read(tmp("floor.flo")))
+run(KAVTOOL, "cam", tmp("view.cam"), "--eye", 5, 10, 20, "--target", 5, 0, 5, "--fov", 45)
+seed("fuzz_floor", "view.cam", b"\x01" + read(tmp("view.cam")))
