@@ -24,7 +24,7 @@ void ExerciseCollisionMap(std::shared_ptr<kav::DkMap> map, const uint8_t* data, 
         if (!ok && !points.empty()) std::abort();
         float x = a.x, y = a.y;
         cmap.Snap(x, y);
-        kav::QueryActiveAreas({{"area", map}}, a.x, a.y, b.x, b.y);
+        kav::QueryActiveAreas(std::vector<kav::NamedArea>{{"area", map}}, a.x, a.y, b.x, b.y);
     }
     if (!cmap.Load(saved) || cmap.Save() != saved) std::abort();
 }

@@ -174,3 +174,19 @@ run(KAVTOOL, "flo", tmp("floor.flo"), tmp("floor.obj"))
 seed("fuzz_floor", "floor.flo", b"\x00" + read(tmp("floor.flo")))
 run(KAVTOOL, "cam", tmp("view.cam"), "--eye", 5, 10, 20, "--target", 5, 0, 5, "--fov", 45)
 seed("fuzz_floor", "view.cam", b"\x01" + read(tmp("view.cam")))
+
+# A location's own entries; the fuzz target's first byte picks viewnames (0), objects (1),
+# parameters (2) or activeareas (3).
+def lstr(text):
+    return struct.pack("<H", len(text)) + text.encode("latin-1")
+
+
+seed("fuzz_location_entries", "viewnames", b"\x00" + struct.pack("<i", 2) + lstr("hall") +
+     struct.pack("<H", 1) + lstr("door") + struct.pack("<H", 0))
+seed("fuzz_location_entries", "objects", b"\x01" + struct.pack("<i", 1) + b"ITM" + lstr("door") +
+     struct.pack("<4f", 0.25, 0.5, 1, 0))
+seed("fuzz_location_entries", "parameters", b"\x02" + struct.pack("<Hi", 2, 1) + b"L2D" + lstr("exit") +
+     struct.pack("<4f", 0.1, 0.2, 0.3, 0.4) + struct.pack("<ii", 1, 1) + b"LIG" + struct.pack("<H", 1) +
+     lstr("sun") + struct.pack("<7fHBH", 0, -1, 0, 1, 1, 1, 0, 0, 0, 0) + struct.pack("<3f", 0.2, 0.2, 0.2))
+seed("fuzz_location_entries", "activeareas", b"\x03" + b"ACT" + struct.pack("<H", 1) + lstr("pond") +
+     b"COL" + struct.pack("<HH", 2, 2) + struct.pack("<HHH", 2, 1, 1) + struct.pack("<HH", 1, 2))
