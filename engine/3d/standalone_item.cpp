@@ -4,7 +4,7 @@
 #include "core/services.h"
 #include "location/sfx_sound.h"
 #include "render/zuravave.h"
-#include "resources/file_gzip.h"
+#include "resources/game_file.h"
 #include "resources/search_roots.h"
 
 namespace {
@@ -33,12 +33,11 @@ std::string Resolve(const std::string& path) {
 
 cStandaloneItem::cStandaloneItem(const StandaloneItemServices& services, const std::string& path)
     : engine_(services.engine) {
-    kav::FileGZip file(Resolve(path));
-    if (!file.IsOpen()) {
+    kav::Reader read = kav::OpenGameFile(path);
+    if (!read) {
         Report(81, "Cannot open file '" + path + "'");
         return;
     }
-    kav::Reader read = kav::MakeReader(file);
     std::string tag;
     if (!ReadString(read, tag) || tag != "VER") {
         Report(121, "Cannot load view names from file " + path + ", its old version");
