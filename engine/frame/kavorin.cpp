@@ -152,7 +152,12 @@ void SetRenderOffset(float x, float y) {
     if (auto& e = Services().engine) e->SetRenderOffset(x, y);
 }
 
-void SetGlobalVolumeSfx(float volume) { g_frame.globalVolumeSfx = int32_t(volume); }
+void SetGlobalVolumeSfx(float volume) {
+    // Kept on the 0..63 scale: converting a float outside the int range is undefined, and
+    // NaN fails both comparisons and ends as silence.
+    float clamped = volume >= 63.0f ? 63.0f : (volume > 0.0f ? volume : 0.0f);
+    g_frame.globalVolumeSfx = int32_t(clamped);
+}
 int GetGlobalVolumeSfx() { return g_frame.globalVolumeSfx; }
 
 void SaveScreenShot(const char* folder) {
