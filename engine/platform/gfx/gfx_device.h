@@ -157,6 +157,8 @@ struct AdapterLimits {
     uint32_t maxSamples = 0xFFFFFFFF;   // multisample counts above this are not available
     bool windowedUnsupported = false;    // CheckDeviceType(windowed) fails, caps say so
     std::vector<Format> noStencilFor;    // back-buffer formats with no depth-stencil format
+    bool noBufferStorage = false;        // no persistently mapped buffers (ARB_buffer_storage)
+    bool noTextureArrays = false;        // managed textures never share an array texture
 };
 void SetAdapterLimits(const AdapterLimits& limits);
 
