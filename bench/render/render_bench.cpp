@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "platform/gfx/gl_device.h"
 #include "render/zuravave.h"
 
 namespace {
@@ -114,6 +115,11 @@ Timing RunEngine(SDL_Window* window, const std::vector<QuadSpec>& specs) {
         for (auto& q : quads) engine->AddObject(q.get());
         engine->Frame(false);
     });
+    if (auto* gl = dynamic_cast<gfx::GlDevice*>(d)) {
+        const auto& c = gl->GetCounters();
+        std::printf("engine: %.1f draws, %.1f GL draw calls per frame\n", double(c.draws) / (kWarmup + kFrames),
+                    double(c.glDraws) / (kWarmup + kFrames));
+    }
     quads.clear();
     textures.clear();
     return t;

@@ -172,6 +172,14 @@ public:
                         Color color) = 0;
     virtual Result DrawTransform(std::shared_ptr<Texture> texture, const Rect* src, const Matrix& m,
                                  Color color) = 0;
+    // Quads of one texture, each a source rectangle placed by its own matrix, drawn as
+    // DrawTransform would draw them one after another, in one draw.
+    struct Quad {
+        Rect src;
+        Matrix transform;
+    };
+    virtual Result DrawTransformRun(std::shared_ptr<Texture> texture, const Quad* quads, uint32_t count,
+                                    Color color) = 0;
     virtual Result End() = 0;
 };
 Result CreateSprite(Device* device, std::unique_ptr<Sprite>* out);
