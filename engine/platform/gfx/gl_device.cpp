@@ -570,8 +570,7 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
     const AttribKey key{streamVertices_->Id(), 0, stride, fvf_, state_.tss[0][TSS_TEXCOORDINDEX] & 0xFFFF};
     ApplyState(layout_, key, tex, ComputeDerived(layout_, type, tex));
     SetConstantLayer(tex.layer);
-    BindElementBuffer(streamIndices_->Id());
-    const uint32_t indexOffset = streamIndices_->Append(indices, uint32_t(count) * 2, 2);
+    const uint32_t indexOffset = AppendIndices(indices, uint32_t(count) * 2, 2);
     glDrawElementsBaseVertex(GlPrimitive(type), count, GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(indexOffset)),
                              GLint(offset / stride) - GLint(minIndex));
@@ -696,8 +695,7 @@ void GlDevice::DrawRun() {
         }
     }
     const GLenum mode = type == PT_POINTLIST ? GL_POINTS : type == PT_LINELIST ? GL_LINES : GL_TRIANGLES;
-    BindElementBuffer(streamIndices_->Id());
-    const uint32_t offset = streamIndices_->Append(indexScratch_.data(), uint32_t(indexScratch_.size() * 4), 4);
+    const uint32_t offset = AppendIndices(indexScratch_.data(), uint32_t(indexScratch_.size() * 4), 4);
     glDrawElements(mode, GLsizei(indexScratch_.size()), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(uintptr_t(offset)));
 }
@@ -714,6 +712,15 @@ void GlDevice::ForgetStaleBindings() {
     attribsValid_ = false;
     boundElements_ = 0;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+uint32_t GlDevice::AppendIndices(const void* data, uint32_t size, uint32_t align) {
+    BindElementBuffer(streamIndices_->Id());  // the orphaning path writes through the binding
+    const uint32_t offset = streamIndices_->Append(data, size, align);
+    // A ring that had to grow is a new buffer, perhaps under the old name.
+    ForgetStaleBindings();
+    BindElementBuffer(streamIndices_->Id());
+    return offset;
 }
 
 void GlDevice::BindElementBuffer(GLuint ib) {

@@ -160,6 +160,8 @@ private:
     void UploadLights();
     void BindAttributes(const FvfLayout& layout, const AttribKey& key);
     void BindElementBuffer(GLuint ib);
+    // Copies indices into the index ring, bound on return; returns their offset.
+    uint32_t AppendIndices(const void* data, uint32_t size, uint32_t align);
     void ForgetStaleBindings();
     void DrawToWindow();
     Result ReadFramebuffer(GLuint fbo, std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height);

@@ -182,13 +182,12 @@ void GlStreamBuffer::Destroy() {
 uint32_t GlStreamBuffer::Append(const void* data, uint32_t size, uint32_t align) {
     uint32_t offset = (pos_ + align - 1) / align * align;
     if (!persistent_) {
-        if (size > capacity_) {
+        if (size > capacity_ || offset + size > capacity_) {
+            // Orphaning takes the old data from draws not yet sent; sending them may bind
+            // other buffers, so bind this one again.
             FlushIfReading(*ctx_, this, 0, 0);
-            capacity_ = std::max(size, capacity_ * 2);
-            glBufferData(target_, capacity_, nullptr, GL_STREAM_DRAW);
-            offset = 0;
-        } else if (offset + size > capacity_) {
-            FlushIfReading(*ctx_, this, 0, 0);  // orphaning takes the old data from pending draws
+            glBindBuffer(target_, id_);
+            if (size > capacity_) capacity_ = std::max(size, capacity_ * 2);
             glBufferData(target_, capacity_, nullptr, GL_STREAM_DRAW);
             offset = 0;
         }
@@ -205,12 +204,12 @@ uint32_t GlStreamBuffer::Append(const void* data, uint32_t size, uint32_t align)
         return offset;
     }
     uint32_t quarterBytes = capacity_ / kQuarters;
-    if (size > quarterBytes) {
+    if (uint64_t(size) + align > quarterBytes) {
         // Too large for a quarter: a bigger ring. GL keeps the old storage alive for draws
         // already sent.
         FlushIfReading(*ctx_, this, 0, 0);
         Destroy();
-        Create(std::max(capacity_ * 2, (size + 255) / 256 * 256 * kQuarters));
+        Create(std::max(capacity_ * 2, (size + align + 255) / 256 * 256 * kQuarters));
         quarterBytes = capacity_ / kQuarters;
         offset = 0;
     }
@@ -221,7 +220,8 @@ uint32_t GlStreamBuffer::Append(const void* data, uint32_t size, uint32_t align)
         PlaceFence(fences_[quarter_]);
         quarter_ = next;
         WaitFence(fences_[quarter_]);
-        offset = quarter_ * quarterBytes;
+        // Offsets stay multiples of the alignment: draws address vertices by offset / stride.
+        offset = (quarter_ * quarterBytes + align - 1) / align * align;
     }
     std::memcpy(mapped_ + offset, data, size);
     pos_ = offset + size;
@@ -370,6 +370,8 @@ GlTexture::GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t he
 
 GlTexture::~GlTexture() {
     if (array_) {
+        // The layer goes to the next new texture: draws not yet sent must have read it.
+        if (ctx_->alive && ctx_->queue) ctx_->queue->FlushIfSampling(array_->Id());
         array_->Remove(layer_);
         return;
     }

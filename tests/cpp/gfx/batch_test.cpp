@@ -369,6 +369,31 @@ TEST_P(GfxBatch, StateChangesSendTheRunAndEqualStatesJoinIt) {
     EXPECT_NEAR(At(i, 35, 5).b, 0x80 + 0x40 * 0x7F / 255, 2);  // over the background
 }
 
+TEST_P(GfxBatch, RunsLongerThanTheIndexRingGrowIt) {
+    // 12,288 strips of one pixel each in one run: their indices outgrow the index ring.
+    auto a = MakeSolid(0xFFFF8000), b = MakeSolid(0xFF0080FF);
+    dev_->SetRenderState(RS_LIGHTING, 0);
+    auto scene = [&](bool separate) {
+        for (int pass = 0; pass < 4; ++pass)
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    dev_->SetTexture(0, (x + y + uint32_t(pass)) % 2 ? a : b);
+                    const uint8_t shade = uint8_t(64 * pass + x);
+                    DrawRect(float(x), float(y), float(x + 1), float(y + 1), 0.5f, ColorARGB(255, shade, shade, 255));
+                    if (separate && x % 16 == 15) Separate();
+                }
+    };
+    scene(false);
+    const Image merged = Grab();
+    ClearAll();
+    scene(true);
+    const Image separate = Grab();
+    EXPECT_TRUE(merged.bgra == separate.bgra);
+    const Bgra p = At(merged, 3, 2);  // last pass: (3 + 2 + 3) even, texture b, shade 195
+    EXPECT_EQ(p.r, 0);
+    EXPECT_NEAR(p.g, 0x80 * 195 / 255, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, GfxBatch,
                          ::testing::Values(Path::kPersistent, Path::kNoBufferStorage, Path::kNoTextureArrays),
                          [](const ::testing::TestParamInfo<Path>& info) {
