@@ -235,6 +235,7 @@ void RawFrame(RawScene& s, const std::vector<QuadSpec>& specs, bool single) {
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(s.vao);  // each scene has its own
     glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
     glBufferData(GL_ARRAY_BUFFER, s.vertices.size() * sizeof(float), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, s.vertices.size() * sizeof(float), s.vertices.data());
