@@ -47,7 +47,9 @@ def ReadTranslationLines(data):
         text = data.decode("utf-8-sig")
     except UnicodeDecodeError:
         text = data.decode("cp1252")
-    return text.splitlines()
+    # Only line feeds end lines (a CR before one goes with the stripping of each line); the
+    # other characters str.splitlines() breaks at (form feed, U+0085, U+2028...) are text.
+    return text.split("\n")
 
 
 def ParseTranslationLines(lines, storecomments=False):
