@@ -92,8 +92,9 @@ class Translation(object):
         try:
             lines = ReadTranslationLines(data)
         except (OSError, EOFError, zlib.error, UnicodeDecodeError):
-            print("WARNING: translation file %s cannot be read, texts stay untranslated"
-                  % translationFile)
+            from Scripts.Engine import log
+            log.Warning("translation file %s cannot be read, texts stay untranslated"
+                        % translationFile)
             self.translate = self.translate_none
             return
         self.posDict, self.commentsDict = ParseTranslationLines(lines, storecomments)
