@@ -3,7 +3,23 @@
 namespace gfx {
 namespace {
 
-const char* const kVertexSource = R"GLSL(#version 330 core
+// The sources are compiled once per variant; the defines in front of them pick it (see Variant).
+const char* const kVertexSource = R"GLSL(
+#ifdef SLIM
+layout(location = 0) in vec4 aPos;
+layout(location = 4) in vec4 aDiffuse;
+layout(location = 5) in vec4 aSpecular;
+layout(location = 6) in vec4 aTex;
+layout(location = 7) in float aLayer;
+uniform vec4 uRhwScale;
+uniform vec2 uRhwDepth;
+VARYING_DIFFUSE out vec4 vDiffuse;
+#ifdef SPECULAR
+VARYING_SPECULAR out vec4 vSpecular;
+#endif
+out vec2 vTex;
+flat out float vLayer;
+#else
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aWeights;
 layout(location = 2) in vec3 aNormal;
@@ -49,7 +65,28 @@ flat out vec4 vDiffuseFlat;
 flat out vec4 vSpecularFlat;
 out vec2 vTex;
 flat out float vLayer;
+#endif
 
+// Screen pixels, y down, centres on integers; depth taken as it is.
+vec4 ScreenToClip(vec4 p) {
+    float w = (p.w > 0.0 && !isinf(1.0 / p.w)) ? 1.0 / p.w : 1.0;
+    float x = (p.x + 0.5 - uRhwScale.z) * uRhwScale.x - 1.0;
+    float y = 1.0 - (p.y + 0.5 - uRhwScale.w) * uRhwScale.y;
+    float z = 2.0 * (p.z - uRhwDepth.x) * uRhwDepth.y - 1.0;
+    return vec4(x * w, -y * w, z * w, w);
+}
+
+#ifdef SLIM
+void main() {
+    gl_Position = ScreenToClip(aPos);
+    vDiffuse = aDiffuse;
+#ifdef SPECULAR
+    vSpecular = aSpecular;
+#endif
+    vTex = aTex.xy;
+    vLayer = aLayer;
+}
+#else
 vec4 Source(int src, vec4 material) {
     return src == 1 ? aDiffuse : (src == 2 ? aSpecular : material);
 }
@@ -102,12 +139,7 @@ void main() {
     vec4 specular = uHasSpecular != 0 ? aSpecular : vec4(0.0);
     float size = uHasPSize != 0 ? aPSize : uPointSize.x;
     if (uRhw != 0) {
-        // Screen pixels, y down, centres on integers; depth taken as it is.
-        float w = (aPos.w > 0.0 && !isinf(1.0 / aPos.w)) ? 1.0 / aPos.w : 1.0;
-        float x = (aPos.x + 0.5 - uRhwScale.z) * uRhwScale.x - 1.0;
-        float y = 1.0 - (aPos.y + 0.5 - uRhwScale.w) * uRhwScale.y;
-        float z = 2.0 * (aPos.z - uRhwDepth.x) * uRhwDepth.y - 1.0;
-        gl_Position = vec4(x * w, -y * w, z * w, w);
+        gl_Position = ScreenToClip(aPos);
     } else {
         vec4 p = vec4(aPos.xyz, 1.0);
         vec3 pe, ne;
@@ -149,13 +181,21 @@ void main() {
     vDiffuseFlat = diffuse;
     vSpecularFlat = specular;
 }
+#endif
 )GLSL";
 
-const char* const kFragmentSource = R"GLSL(#version 330 core
+const char* const kFragmentSource = R"GLSL(
+#ifdef SLIM
+VARYING_DIFFUSE in vec4 vDiffuse;
+#ifdef SPECULAR
+VARYING_SPECULAR in vec4 vSpecular;
+#endif
+#else
 in vec4 vDiffuse;
 in vec4 vSpecular;
 flat in vec4 vDiffuseFlat;
 flat in vec4 vSpecularFlat;
+#endif
 in vec2 vTex;
 flat in float vLayer;
 
@@ -206,8 +246,17 @@ bool Compare(int func, int a, int ref) {
 }
 
 void main() {
+#ifdef SLIM
+    gDiffuse = vDiffuse;
+#ifdef SPECULAR
+    gSpecular = vSpecular;
+#else
+    gSpecular = vec4(0.0);
+#endif
+#else
     gDiffuse = uColorStage.w != 0 ? vDiffuseFlat : vDiffuse;
     gSpecular = uColorStage.w != 0 ? vSpecularFlat : vSpecular;
+#endif
     vec2 coord = uAlphaStage.w != 0 ? gl_PointCoord : vTex;
     gTexture = uTexArray != 0 ? texture(uTextureArray, vec3(coord, vLayer)) : texture(uTexture, coord);
     vec4 color = gDiffuse;
@@ -223,9 +272,19 @@ void main() {
 }
 )GLSL";
 
-GLuint Compile(GLenum type, const char* source, std::string* error) {
+std::string Defines(uint32_t variant) {
+    std::string d = "#version 330 core\n";
+    if (variant & kVariantSlim) d += "#define SLIM\n";
+    if (variant & kVariantSpecular) d += "#define SPECULAR\n";
+    const char* qualifier = (variant & kVariantFlat) ? "flat" : "";
+    d += std::string("#define VARYING_DIFFUSE ") + qualifier + "\n#define VARYING_SPECULAR " + qualifier + "\n";
+    return d;
+}
+
+GLuint Compile(GLenum type, const std::string& defines, const char* body, std::string* error) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[] = {defines.c_str(), body};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -246,10 +305,11 @@ FfpProgram::~FfpProgram() {
     if (program_) glDeleteProgram(program_);
 }
 
-bool FfpProgram::Build(std::string* error) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource, error);
+bool FfpProgram::Build(uint32_t variant, std::string* error) {
+    const std::string defines = Defines(variant);
+    const GLuint vs = Compile(GL_VERTEX_SHADER, defines, kVertexSource, error);
     if (!vs) return false;
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource, error);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, defines, kFragmentSource, error);
     if (!fs) {
         glDeleteShader(vs);
         return false;
@@ -307,6 +367,9 @@ bool FfpProgram::Build(std::string* error) {
     u_.texture = loc("uTexture");
     u_.textureArray = loc("uTextureArray");
     u_.texArray = loc("uTexArray");
+    glUseProgram(program_);
+    glUniform1i(u_.texture, 0);
+    glUniform1i(u_.textureArray, 1);
     return true;
 }
 

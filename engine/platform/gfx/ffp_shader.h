@@ -1,6 +1,10 @@
-// The one GLSL program that emulates the fixed-function pipeline, and its uniform locations.
+// The GLSL programs that emulate the fixed-function pipeline, and their uniform locations.
+// The general program does everything; slim variants serve pre-transformed vertices (no
+// lighting, blending of matrices or point sizes) with only the varyings they need, which
+// is much cheaper to shade and set up per vertex on a software rasteriser.
 #pragma once
 #include <epoxy/gl.h>
+#include <cstdint>
 #include <string>
 
 namespace gfx {
@@ -19,11 +23,20 @@ struct FfpUniforms {
     GLint colorStage, alphaStage, tfactor, alphaTest, specularAdd, texture, textureArray, texArray;
 };
 
+enum : uint32_t {
+    kVariantGeneral = 0,
+    kVariantSlim = 1,      // pre-transformed vertices only; not for points
+    kVariantSpecular = 2,  // slim: the vertices carry a specular colour
+    kVariantFlat = 4,      // slim: colours from the leading vertex
+    kVariantCount = 8,
+};
+
 class FfpProgram {
 public:
     ~FfpProgram();
-    // Compiles and links; on failure returns false with the GL log in *error.
-    bool Build(std::string* error);
+    // Compiles and links the variant and leaves it in use; on failure returns false with the
+    // GL log in *error.
+    bool Build(uint32_t variant, std::string* error);
     GLuint Id() const { return program_; }
     // Forgets the program without deleting it (its context is already gone).
     void Abandon() { program_ = 0; }

@@ -21,6 +21,9 @@ enum : uint32_t {
     kDirtyLights = 1u << 10, kDirtyMaterial = 1u << 11, kDirtyAmbient = 1u << 12,
     kDirtyTFactor = 1u << 13, kDirtyPoint = 1u << 14, kDirtySampler = 1u << 15,
     kDirtyTexture = 1u << 16,
+    // Groups that set program uniforms (the viewport sets both GL state and uniforms).
+    kUniformGroups = kDirtyViewport | kDirtyTransforms | kDirtyLights | kDirtyMaterial | kDirtyAmbient |
+                     kDirtyTFactor | kDirtyPoint,
 };
 
 constexpr uint32_t kTssBorderColor = 15;
@@ -150,7 +153,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> ctx) : ctx_(std::move(ctx)) {}
 GlDevice::~GlDevice() {
     if (ctx_->queue == this) ctx_->queue = nullptr;
     if (!ctx_->alive) {
-        program_.Abandon();
+        for (auto& slot : programs_) slot.program.Abandon();
         return;
     }
     Flush();
@@ -166,7 +169,7 @@ GlDevice::~GlDevice() {
 
 Result GlDevice::Init(const PresentParameters& params) {
     std::string error;
-    if (!program_.Build(&error)) {
+    if (!programs_[kVariantGeneral].program.Build(kVariantGeneral, &error)) {
         SetLastError(error);
         return ERR_FAIL;
     }
@@ -175,9 +178,7 @@ Result GlDevice::Init(const PresentParameters& params) {
     glGenSamplers(1, &sampler_);
     glBindSampler(0, sampler_);
     glBindSampler(1, sampler_);
-    glUseProgram(program_.Id());
-    glUniform1i(program_.U().texture, 0);
-    glUniform1i(program_.U().textureArray, 1);
+    current_ = kVariantGeneral;
     streamVertices_ = std::make_unique<GlStreamBuffer>(ctx_, GL_ARRAY_BUFFER, 1u << 20, ctx_->bufferStorage);
     streamIndices_ = std::make_unique<GlStreamBuffer>(ctx_, GL_ELEMENT_ARRAY_BUFFER, 256u << 10, ctx_->bufferStorage);
     glGenBuffers(1, &layerBuffer_);
@@ -266,6 +267,7 @@ bool GlDevice::BuildFramebuffers(const PresentParameters& p, std::string* error)
     glBindFramebuffer(GL_FRAMEBUFFER, fb_.renderFbo);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     dirty_ = forced_ = 0xFFFFFFFFu;
+    ForgetUniforms();
     return true;
 }
 
@@ -292,7 +294,7 @@ void GlDevice::RestoreDefaults() {
     dirty_ = forced_ = 0xFFFFFFFFu;
     attribsValid_ = false;
     boundValid_ = false;
-    cachedValid_ = false;
+    ForgetUniforms();
 }
 
 bool GlDevice::TargetHasAlpha() const { return params_.backBufferFormat == FMT_A8R8G8B8; }
@@ -594,7 +596,8 @@ void GlDevice::QueueDraw(PrimitiveType type, const void* source, GLuint vbo, uin
     const Derived derived = ComputeDerived(layout_, type, tex);
     const bool joins = !batch_.draws.empty() && !batch_.closed && changed == 0 && batch_.type == type &&
                        batch_.source == source && attribsValid_ && key == attribs_ && boundValid_ &&
-                       tex.id == bound_.id && tex.array == bound_.array && cachedValid_ && derived == cached_;
+                       tex.id == bound_.id && tex.array == bound_.array && programs_[current_].cachedValid &&
+                       derived == programs_[current_].cached;
     if (!joins) {
         Flush();
         ApplyState(layout_, key, tex, derived);
@@ -822,6 +825,7 @@ uint32_t GlDevice::SettleDirty() {
 
 void GlDevice::ApplyState(const FvfLayout& layout, const AttribKey& key, const TexBinding& tex,
                           const Derived& derived) {
+    UseProgram(derived.variant);
     const uint32_t groups = dirty_;
     ApplyRaster();
     ApplyTexture(tex);
@@ -841,6 +845,7 @@ void GlDevice::ApplyState(const FvfLayout& layout, const AttribKey& key, const T
         applied_.lightEnabled = state_.lightEnabled;
     }
     if (groups & kDirtyMaterial) applied_.material = state_.material;
+    MarkStaleElsewhere(groups & kUniformGroups);
     dirty_ = 0;
     forced_ = 0;
 }
@@ -964,7 +969,7 @@ void GlDevice::ApplyRaster() {
         const Viewport& vp = state_.viewport;
         glViewport(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
         glDepthRange(vp.minZ, vp.maxZ);
-        const auto& u = program_.U();
+        const auto& u = Program().U();
         glUniform4f(u.rhwScale, 2.0f / float(vp.width), 2.0f / float(vp.height), float(vp.x), float(vp.y));
         glUniform2f(u.rhwDepth, vp.minZ, vp.maxZ > vp.minZ ? 1.0f / (vp.maxZ - vp.minZ) : 0.0f);
         glUniform2f(u.pixelShift, 1.0f / float(vp.width), 1.0f / float(vp.height));
@@ -1011,7 +1016,7 @@ void GlDevice::UploadTransforms() {
         std::memcpy(wv[i], m.m, sizeof wv[i]);
         NormalMatrix(m, nm[i]);
     }
-    const auto& u = program_.U();
+    const auto& u = Program().U();
     glUniformMatrix4fv(u.worldView, 4, GL_FALSE, &wv[0][0]);
     glUniformMatrix3fv(u.normalMat, 4, GL_FALSE, &nm[0][0]);
     glUniformMatrix4fv(u.proj, 1, GL_FALSE, &state_.transforms[TS_PROJECTION].m[0][0]);
@@ -1047,7 +1052,7 @@ void GlDevice::UploadLights() {
         spot[n][1] = std::cos(l.phi / 2.0f);
         ++n;
     }
-    const auto& u = program_.U();
+    const auto& u = Program().U();
     glUniform1i(u.lightCount, n);
     if (n == 0) return;
     glUniform4fv(u.lightPos, n, &pos[0][0]);
@@ -1060,7 +1065,7 @@ void GlDevice::UploadLights() {
 }
 
 void GlDevice::ApplyUniforms() {
-    const auto& u = program_.U();
+    const auto& u = Program().U();
     const auto& rs = state_.rs;
     if (dirty_ & kDirtyTransforms) UploadTransforms();
     if (dirty_ & kDirtyLights) UploadLights();
@@ -1125,13 +1130,21 @@ GlDevice::Derived GlDevice::ComputeDerived(const FvfLayout& l, PrimitiveType typ
     d.alphaTest = {func >= CMP_NEVER && func < CMP_ALWAYS ? int(func) : 0, int(rs[RS_ALPHAREF] & 0xFF)};
     d.specularAdd = rs[RS_SPECULARENABLE] && (hasSpecular || d.lightFlags[0]) ? 1 : 0;
     d.texArray = tex.array ? 1 : 0;
+    // Pre-transformed vertices need none of the transform, lighting or point-size paths; points
+    // (drawn as such or by the point fill mode) still need the size the general program gives.
+    if (l.rhw && type != PT_POINTLIST && rs[RS_FILLMODE] != FILL_POINT) {
+        d.variant = kVariantSlim;
+        if (hasSpecular) d.variant |= kVariantSpecular;
+        if (d.colorStage[3]) d.variant |= kVariantFlat;
+    }
     return d;
 }
 
 void GlDevice::SendDerived(const Derived& d) {
-    const auto& u = program_.U();
-    Derived& c = cached_;
-    const bool all = !cachedValid_;
+    const auto& u = Program().U();
+    ProgramSlot& slot = programs_[current_];
+    Derived& c = slot.cached;
+    const bool all = !slot.cachedValid;
     if (all || c.rhw != d.rhw) glUniform1i(u.rhw, d.rhw);
     if (all || c.blendCount != d.blendCount) glUniform1i(u.blendCount, d.blendCount);
     if (all || c.hasPSize != d.hasPSize) glUniform1i(u.hasPSize, d.hasPSize);
@@ -1143,8 +1156,45 @@ void GlDevice::SendDerived(const Derived& d) {
     if (all || c.alphaTest != d.alphaTest) glUniform2iv(u.alphaTest, 1, d.alphaTest.data());
     if (all || c.specularAdd != d.specularAdd) glUniform1i(u.specularAdd, d.specularAdd);
     if (all || c.texArray != d.texArray) glUniform1i(u.texArray, d.texArray);
-    cached_ = d;
-    cachedValid_ = true;
+    c = d;
+    slot.cachedValid = true;
+}
+
+void GlDevice::UseProgram(uint32_t variant) {
+    ProgramSlot* slot = &programs_[variant];
+    if (variant != kVariantGeneral && !slot->failed && !slot->program.Id()) {
+        std::string error;
+        if (slot->program.Build(variant, &error)) {
+            slot->stale = kUniformGroups;
+            slot->cachedValid = false;
+            glUseProgram(programs_[current_].program.Id());
+        } else {
+            slot->failed = true;
+        }
+    }
+    if (slot->failed) {
+        variant = kVariantGeneral;
+        slot = &programs_[variant];
+    }
+    if (variant == current_) return;
+    current_ = variant;
+    glUseProgram(slot->program.Id());
+    dirty_ |= slot->stale;
+    forced_ |= slot->stale;
+    slot->stale = 0;
+}
+
+void GlDevice::ForgetUniforms() {
+    for (size_t i = 0; i < programs_.size(); ++i) {
+        programs_[i].stale = i == current_ ? 0u : uint32_t(kUniformGroups);
+        programs_[i].cachedValid = false;
+    }
+}
+
+void GlDevice::MarkStaleElsewhere(uint32_t groups) {
+    if (!groups) return;
+    for (size_t i = 0; i < programs_.size(); ++i)
+        if (i != current_) programs_[i].stale |= groups;
 }
 
 Result GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, Color color, float z,

@@ -116,6 +116,7 @@ private:
         std::array<int, 4> colorStage{}, alphaStage{}, matSrc{}, lightFlags{};
         std::array<int, 2> alphaTest{};
         int rhw = 0, blendCount = 0, hasPSize = 0, hasSpecular = 0, specularAdd = 0, texArray = 0;
+        uint32_t variant = kVariantGeneral;  // the program that draws
         bool operator==(const Derived&) const = default;
     };
     struct AttribKey {
@@ -151,6 +152,13 @@ private:
     TexBinding ResolveTexture() const;
     Derived ComputeDerived(const FvfLayout& layout, PrimitiveType type, const TexBinding& tex) const;
     void SendDerived(const Derived& d);
+    // Makes the variant's program current (building it the first time); its uniforms that
+    // went stale while another program was current are marked to be sent again.
+    void UseProgram(uint32_t variant);
+    // Every program's uniforms must be sent again.
+    void ForgetUniforms();
+    // Uniform groups just sent to the current program are stale in the others.
+    void MarkStaleElsewhere(uint32_t groups);
     void SetConstantLayer(uint32_t layer);
     void DrawRun();
     void ApplyRaster();
@@ -171,7 +179,16 @@ private:
     Caps caps_;
     DeviceState state_;
     Framebuffers fb_;
-    FfpProgram program_;
+    struct ProgramSlot {
+        FfpProgram program;
+        bool failed = false;     // did not build; the general program stands in
+        uint32_t stale = 0;      // uniform groups it has not been sent since they changed
+        Derived cached;          // the derived uniforms it holds
+        bool cachedValid = false;
+    };
+    std::array<ProgramSlot, kVariantCount> programs_;
+    uint32_t current_ = kVariantGeneral;
+    const FfpProgram& Program() const { return programs_[current_].program; }
     GLuint vao_ = 0, sampler_ = 0, layerBuffer_ = 0;
     uint32_t layerCapacity_ = 0;  // bytes
     std::unique_ptr<GlStreamBuffer> streamVertices_, streamIndices_;
@@ -214,8 +231,6 @@ private:
     GLuint boundElements_ = 0;
     TexBinding bound_;
     bool boundValid_ = false;
-    Derived cached_;
-    bool cachedValid_ = false;
     bool layerArray_ = false;         // the layer attribute reads the layer buffer
     uint32_t constLayer_ = 0xFFFFFFFFu;
 };
