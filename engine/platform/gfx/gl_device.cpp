@@ -531,6 +531,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uin
                              GLint(baseVertex_));
     ++counters_.draws;
     ++counters_.glDraws;
+    if (current_ != kVariantGeneral) ++counters_.slimGlDraws;
     return OK;
 }
 
@@ -581,6 +582,7 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
                              GLint(offset / stride) - GLint(minIndex));
     ++counters_.draws;
     ++counters_.glDraws;
+    if (current_ != kVariantGeneral) ++counters_.slimGlDraws;
     return OK;
 }
 
@@ -645,6 +647,7 @@ void GlDevice::SetConstantLayer(uint32_t layer) {
 void GlDevice::DrawRun() {
     const std::vector<PendingDraw>& run = batch_.draws;
     ++counters_.glDraws;
+    if (current_ != kVariantGeneral) ++counters_.slimGlDraws;
     // The array layer: one value for the run, or one per vertex from the layer buffer.
     bool mixed = false;
     GLint lo = run[0].first, hi = run[0].first + run[0].count;
@@ -1132,7 +1135,7 @@ GlDevice::Derived GlDevice::ComputeDerived(const FvfLayout& l, PrimitiveType typ
     d.texArray = tex.array ? 1 : 0;
     // Pre-transformed vertices need none of the transform, lighting or point-size paths; points
     // (drawn as such or by the point fill mode) still need the size the general program gives.
-    if (l.rhw && type != PT_POINTLIST && rs[RS_FILLMODE] != FILL_POINT) {
+    if (slimEnabled_ && l.rhw && type != PT_POINTLIST && rs[RS_FILLMODE] != FILL_POINT) {
         d.variant = kVariantSlim;
         if (hasSpecular) d.variant |= kVariantSpecular;
         if (d.colorStage[3]) d.variant |= kVariantFlat;

@@ -79,9 +79,12 @@ public:
     void FlushIfReading(const void* buffer, uint32_t lo, uint32_t hi) override;
     void FlushIfSampling(GLuint texture) override;
 
-    // Counters for tests and benchmarks: draws asked for, and draw calls sent to GL.
-    struct Counters { uint64_t draws = 0, glDraws = 0; };
+    // Counters for tests and benchmarks: draws asked for, draw calls sent to GL, and those of
+    // them drawn by a slim program.
+    struct Counters { uint64_t draws = 0, glDraws = 0, slimGlDraws = 0; };
     const Counters& GetCounters() const { return counters_; }
+    // With false every draw goes through the general program, for comparing the two.
+    void EnableSlimPrograms(bool enable) { slimEnabled_ = enable; }
 
     void SimulateLoss();
     // Draws the front-buffer image into the window's back buffer as Present does and reads the
@@ -188,6 +191,7 @@ private:
     };
     std::array<ProgramSlot, kVariantCount> programs_;
     uint32_t current_ = kVariantGeneral;
+    bool slimEnabled_ = true;
     const FfpProgram& Program() const { return programs_[current_].program; }
     GLuint vao_ = 0, sampler_ = 0, layerBuffer_ = 0;
     uint32_t layerCapacity_ = 0;  // bytes
