@@ -17,8 +17,9 @@ VARYING_DIFFUSE out vec4 vDiffuse;
 #ifdef SPECULAR
 VARYING_SPECULAR out vec4 vSpecular;
 #endif
-out vec2 vTex;
-flat out float vLayer;
+// The layer rides with the coordinates: one slot fewer to set up per triangle, and a layer
+// interpolated between equal values still rounds to that layer when sampled.
+out vec3 vTexLayer;
 #else
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aWeights;
@@ -83,8 +84,7 @@ void main() {
 #ifdef SPECULAR
     vSpecular = aSpecular;
 #endif
-    vTex = aTex.xy;
-    vLayer = aLayer;
+    vTexLayer = vec3(aTex.xy, aLayer);
 }
 #else
 vec4 Source(int src, vec4 material) {
@@ -190,14 +190,17 @@ VARYING_DIFFUSE in vec4 vDiffuse;
 #ifdef SPECULAR
 VARYING_SPECULAR in vec4 vSpecular;
 #endif
+in vec3 vTexLayer;
+#define vTex vTexLayer.xy
+#define vLayer vTexLayer.z
 #else
 in vec4 vDiffuse;
 in vec4 vSpecular;
 flat in vec4 vDiffuseFlat;
 flat in vec4 vSpecularFlat;
-#endif
 in vec2 vTex;
 flat in float vLayer;
+#endif
 
 uniform sampler2D uTexture;
 uniform sampler2DArray uTextureArray;
