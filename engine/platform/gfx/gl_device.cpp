@@ -250,6 +250,10 @@ bool GlDevice::BuildFramebuffers(const PresentParameters& p, std::string* error)
     glGenFramebuffers(1, &fb_.frontFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fb_.frontFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fb_.frontRb);
+    // Without multisampling the two images trade places at each Present, so both take the
+    // depth-stencil buffer.
+    if (samples == 0)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, fb_.depthRb);
     if (!complete(fb_.frontFbo, "front buffer")) return false;
     if (glGetError() == GL_OUT_OF_MEMORY) {
         *error = "out of video memory for the framebuffers";
@@ -266,6 +270,7 @@ bool GlDevice::BuildFramebuffers(const PresentParameters& p, std::string* error)
     glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, fb_.renderFbo);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    backPending_ = false;
     dirty_ = forced_ = 0xFFFFFFFFu;
     ForgetUniforms();
     return true;
@@ -525,6 +530,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uin
     const AttribKey key{store.Id(), store.BaseOffset(), stride, fvf_, state_.tss[0][TSS_TEXCOORDINDEX] & 0xFFFF};
     ApplyState(layout_, key, tex, ComputeDerived(layout_, type, tex));
     SetConstantLayer(tex.layer);
+    RestoreBack();
     BindElementBuffer(ib->Store().Id());
     glDrawElementsBaseVertex(GlPrimitive(type), count, GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(startIndex) * 2),
@@ -576,6 +582,7 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
     const AttribKey key{streamVertices_->Id(), 0, stride, fvf_, state_.tss[0][TSS_TEXCOORDINDEX] & 0xFFFF};
     ApplyState(layout_, key, tex, ComputeDerived(layout_, type, tex));
     SetConstantLayer(tex.layer);
+    RestoreBack();
     const uint32_t indexOffset = AppendIndices(indices, uint32_t(count) * 2, 2);
     glDrawElementsBaseVertex(GlPrimitive(type), count, GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(indexOffset)),
@@ -646,6 +653,7 @@ void GlDevice::SetConstantLayer(uint32_t layer) {
 
 void GlDevice::DrawRun() {
     const std::vector<PendingDraw>& run = batch_.draws;
+    RestoreBack();
     ++counters_.glDraws;
     if (current_ != kVariantGeneral) ++counters_.slimGlDraws;
     // The array layer: one value for the run, or one per vertex from the layer buffer.
@@ -1211,6 +1219,11 @@ Result GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, Co
     if (flags & CLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
     if (flags & CLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
     if (!mask) return OK;
+    const Viewport& vp = state_.viewport;
+    const bool wholeTarget = vp.x == 0 && vp.y == 0 && vp.width == params_.backBufferWidth &&
+                             vp.height == params_.backBufferHeight;
+    if ((flags & CLEAR_TARGET) && rectCount == 0 && wholeTarget) backPending_ = false;  // every pixel is new
+    RestoreBack();
     // Clears ignore the write masks and are limited to the viewport.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
@@ -1221,7 +1234,6 @@ Result GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, Co
     glClearDepth(std::clamp(z, 0.0f, 1.0f));
     glClearStencil(GLint(stencil));
     glEnable(GL_SCISSOR_TEST);
-    const Viewport& vp = state_.viewport;
     const int32_t vx0 = int32_t(vp.x), vy0 = int32_t(vp.y);
     const int32_t vx1 = vx0 + int32_t(vp.width), vy1 = vy0 + int32_t(vp.height);
     const Rect whole{vx0, vy0, vx1, vy1};
@@ -1291,21 +1303,23 @@ static void DrawableSize(SDL_Window* window, int* w, int* h) {
     }
 }
 
-void GlDevice::DrawToWindow() {
+void GlDevice::DrawToWindow(GLuint source) {
     const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
     int dw = 0, dh = 0;
     DrawableSize(ctx_->window, &dw, &dh);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Keep the aspect: scale to fit and centre, black bars on the remaining sides.
+    const double scale = dw > 0 && dh > 0 ? std::min(double(dw) / w, double(dh) / h) : 0.0;
+    const GLint ow = GLint(std::lround(w * scale)), oh = GLint(std::lround(h * scale));
+    if (ow != dw || oh != dh) {  // bars to paint
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (dw > 0 && dh > 0) {
-        // Keep the aspect: scale to fit and centre, black bars on the remaining sides.
-        const double scale = std::min(double(dw) / w, double(dh) / h);
-        const GLint ow = GLint(std::lround(w * scale)), oh = GLint(std::lround(h * scale));
         const GLint ox = (dw - ow) / 2, oy = (dh - oh) / 2;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fb_.frontFbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         // Image row 0 is the top; the window's row 0 is the bottom.
         glBlitFramebuffer(0, 0, w, h, ox, oy + oh, ox + ow, oy, GL_COLOR_BUFFER_BIT,
                           (ow == w && oh == h) ? GL_NEAREST : GL_LINEAR);
@@ -1321,14 +1335,46 @@ Result GlDevice::Present() {
     if (WindowLost()) loss_ = kLost;
     if (loss_ != kUsable) return ERR_DEVICELOST;
     Flush();
-    const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb_.renderFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb_.frontFbo);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    DrawToWindow();
+    if (params_.multiSampleType >= 2) {
+        // Resolve into the front image, which then goes to the window; the back buffer keeps
+        // its samples.
+        const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fb_.renderFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb_.frontFbo);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        DrawToWindow(fb_.frontFbo);
+    } else if (backPending_) {
+        // Nothing touched the back buffer since the last Present: it is the front image.
+        DrawToWindow(fb_.frontFbo);
+    } else {
+        // The back buffer goes to the window as it is and becomes the front image; the other
+        // image is the back buffer now and gets the presented pixels only when something
+        // needs them (see RestoreBack), which a clear of the whole target never does.
+        DrawToWindow(fb_.renderFbo);
+        std::swap(fb_.renderFbo, fb_.frontFbo);
+        std::swap(fb_.colorRb, fb_.frontRb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb_.renderFbo);
+        backPending_ = true;
+    }
     SDL_GL_SwapWindow(ctx_->window);
     return OK;
+}
+
+void GlDevice::RestoreBack() {
+    if (!backPending_) return;
+    backPending_ = false;
+    // May come between a draw's state and its draw call: leave the write mask as it was.
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb_.frontFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb_.renderFbo);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb_.renderFbo);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
 }
 
 Result GlDevice::TestCooperativeLevel() {
@@ -1393,6 +1439,7 @@ Result GlDevice::GetFrontBufferData(std::vector<uint8_t>* bgra, uint32_t* width,
 
 Result GlDevice::GetBackBufferData(std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height) {
     Flush();
+    RestoreBack();
     if (params_.multiSampleType < 2) return ReadFramebuffer(fb_.renderFbo, bgra, width, height);
     const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
     if (!fb_.scratchFbo) {
@@ -1413,7 +1460,7 @@ Result GlDevice::GetBackBufferData(std::vector<uint8_t>* bgra, uint32_t* width, 
 Result GlDevice::ReadWindowImage(std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height) {
     if (!bgra || !width || !height) return ERR_INVALIDCALL;
     Flush();
-    DrawToWindow();
+    DrawToWindow(fb_.frontFbo);
     int dw = 0, dh = 0;
     DrawableSize(ctx_->window, &dw, &dh);
     std::vector<uint8_t> rows(size_t(dw) * size_t(dh) * 4);

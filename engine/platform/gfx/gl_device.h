@@ -174,7 +174,10 @@ private:
     // Copies indices into the index ring, bound on return; returns their offset.
     uint32_t AppendIndices(const void* data, uint32_t size, uint32_t align);
     void ForgetStaleBindings();
-    void DrawToWindow();
+    // Blits the image in the source framebuffer to the window, letterboxed.
+    void DrawToWindow(GLuint source);
+    // Gives the back buffer the last presented pixels if it still owes them.
+    void RestoreBack();
     Result ReadFramebuffer(GLuint fbo, std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height);
 
     std::shared_ptr<GlContext> ctx_;
@@ -206,6 +209,7 @@ private:
     FvfLayout layout_;
 
     bool inScene_ = false;
+    bool backPending_ = false;  // the back buffer should hold the front image's pixels
     LossState loss_ = kUsable;
     bool simulatedPending_ = false;
 

@@ -1,5 +1,7 @@
 // Adapter answers, device loss and reset, presentation (front buffer, letterboxing),
 // multisampling and injected failures.
+#include <algorithm>
+
 #include "gfx_test_env.h"
 #include "platform/gfx/gl_device.h"
 
@@ -51,6 +53,72 @@ TEST_F(GfxLifecycle, PresentFillsTheFrontBufferImage) {
     EXPECT_EQ(w, kWidth);
     EXPECT_EQ(h, kHeight);
     EXPECT_EQ(data.size(), size_t(kWidth) * kHeight * 4);
+}
+
+// Present hands the back buffer to the window and keeps it as the front image; the back buffer
+// still shows the presented frame to whatever reads or draws over it next, while screenshots
+// keep returning the last presented frame whatever the next frame does.
+TEST_F(GfxLifecycle, BackAndFrontBuffersAfterPresent) {
+    auto frontAndBack = [&](int x, int y, Color front, Color back) {
+        ExpectPixel(x, y, front, 0, false, true);
+        ExpectPixel(x, y, back, 0);
+    };
+    const Color red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, grey = 0xFF808080;
+    dev_->Clear(0, nullptr, CLEAR_TARGET, red, 1.0f, 0);
+    DrawRect(0, 0, 10, 10, 0.5f, green);
+    ASSERT_EQ(dev_->Present(), OK);
+    frontAndBack(5, 5, green, green);
+    frontAndBack(20, 20, red, red);
+
+    // Drawn over without a clear: the frame builds on the presented one.
+    DrawRect(20, 0, 30, 10, 0.5f, blue);
+    frontAndBack(25, 5, red, blue);
+    frontAndBack(5, 5, green, green);
+    ASSERT_EQ(dev_->Present(), OK);
+    frontAndBack(25, 5, blue, blue);
+
+    // A whole clear and a new frame leave the front alone; presenting twice shows the same frame.
+    dev_->Clear(0, nullptr, CLEAR_TARGET, grey, 1.0f, 0);
+    DrawRect(40, 0, 50, 10, 0.5f, green);
+    frontAndBack(25, 5, blue, grey);
+    ASSERT_EQ(dev_->Present(), OK);
+    ASSERT_EQ(dev_->Present(), OK);
+    frontAndBack(45, 5, green, green);
+    frontAndBack(25, 5, grey, grey);
+
+    // Clears of part of the target keep the rest of the presented pixels.
+    const Rect corner{0, 0, 8, 8};
+    dev_->Clear(1, &corner, CLEAR_TARGET, red, 1.0f, 0);
+    frontAndBack(2, 2, grey, red);
+    frontAndBack(45, 5, green, green);
+    ASSERT_EQ(dev_->Present(), OK);
+    dev_->SetViewport(Viewport{0, 0, 32, 24, 0.0f, 1.0f});
+    dev_->Clear(0, nullptr, CLEAR_TARGET, blue, 1.0f, 0);
+    frontAndBack(2, 2, red, blue);
+    frontAndBack(45, 5, green, green);
+    dev_->SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    ASSERT_EQ(dev_->Present(), OK);
+
+    // The first draw after Present with a partial write mask: the presented pixels come back
+    // whole and only the draw is masked.
+    dev_->SetRenderState(RS_COLORWRITEENABLE, 0x1 | 0x8);  // red and alpha
+    DrawRect(0, 30, 64, 48, 0.5f, 0xFFFFFFFF);
+    dev_->SetRenderState(RS_COLORWRITEENABLE, 0xF);
+    frontAndBack(2, 2, blue, blue);
+    frontAndBack(45, 5, green, green);
+    frontAndBack(45, 40, grey, 0xFFFF8080);
+
+    // The window shows what was presented.
+    ASSERT_EQ(dev_->Present(), OK);
+    std::vector<uint8_t> window;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(dynamic_cast<GlDevice&>(*dev_).ReadWindowImage(&window, &w, &h), OK);
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    std::vector<uint8_t> front;
+    ASSERT_EQ(dev_->GetFrontBufferData(&front, &w, &h), OK);
+    for (size_t i = 0; i < front.size(); i += 4)  // the window has no alpha to compare
+        ASSERT_TRUE(std::equal(&front[i], &front[i] + 3, &window[i])) << "pixel " << i / 4;
 }
 
 TEST_F(GfxLifecycle, LossThenNotResetThenResetRestoresDefaults) {
