@@ -149,3 +149,149 @@ alpha = 0.5
 files = disc.png
 """)
 particles("snow.ini", "snow.psb")
+
+# Effects that look like something, for the pictures: a fountain of billboards, a burst,
+# snow, and a spray of fixed-size points.
+write("fountain.ini", """[system]
+kind = spray
+maxSprite = 400
+spriteForSec = 150
+loop = 1
+colorVar = 0.1
+[boundingbox]
+sizeX = 3
+sizeY = 4
+sizeZ = 3
+[directionview]
+x = 1
+[position]
+x = 0
+y = 0
+z = 0
+[speed]
+value = 6
+valueVar = 1
+theta = 12
+[directx]
+sizeSpriteStart = 0.25
+sizeSpriteVar = 0.05
+sizeSpriteEnd = 0.1
+[life]
+max = 1.2
+var = 0.2
+[alpha]
+start = 1
+end = 0.3
+[gravity]
+start = 0.05
+end = 0.05
+[srccolor]
+red = 0.4
+green = 0.7
+blue = 1
+[dstcolor]
+red = 0.9
+green = 0.95
+blue = 1
+[textures]
+files = disc.png
+""")
+particles("fountain.ini", "fountain.psb")
+
+write("burst.ini", """[system]
+kind = explosion
+maxSprite = 300
+[boundingbox]
+sizeX = 4
+sizeY = 4
+sizeZ = 4
+[position]
+x = 0
+y = 2
+z = 0
+[direction]
+x = 36
+[speed]
+x = 3
+[directx]
+sizeSpriteStart = 0.3
+sizeSpriteVar = 0.1
+sizeSpriteEnd = 0.6
+[life]
+max = 1.5
+[alpha]
+start = 1
+end = 0
+[gravity]
+start = 0.002
+end = 0.004
+[srccolor]
+red = 1
+green = 0.8
+blue = 0.2
+[dstcolor]
+red = 0.8
+green = 0.1
+blue = 0
+[textures]
+files = disc.png
+""")
+particles("burst.ini", "burst.psb")
+
+write("flakes.ini", """[system]
+kind = snow
+maxSprite = 300
+[directx]
+sizeSpriteStart = 0.12
+sizeSpriteVar = 0.04
+[snow]
+minx = -6
+miny = -1
+minz = -2
+maxx = 6
+maxy = 6
+maxz = 4
+alpha = 0.9
+[wind]
+x = 0.4
+y = -1.2
+z = 0
+[alpha]
+start = 0.9
+[flakecolor]
+red = 1
+green = 1
+blue = 1
+alpha = 0.9
+[textures]
+files = disc.png
+""")
+particles("flakes.ini", "flakes.psb")
+
+write("points.ini", """[system]
+kind = spray
+maxSprite = 600
+fix_size = 1
+fix_size_value = 0.15
+spriteForSec = 400
+loop = 1
+[position]
+y = 0
+[speed]
+value = 4
+theta = 30
+[life]
+max = 1
+[alpha]
+start = 1
+end = 1
+[srccolor]
+red = 0.2
+green = 1
+blue = 0.3
+[dstcolor]
+red = 0.2
+green = 1
+blue = 0.3
+""")
+particles("points.ini", "points.psb")
