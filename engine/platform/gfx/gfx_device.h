@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "math/matrix_stack.h"
 #include "platform/gfx/gfx_types.h"
 
 struct SDL_Window;
@@ -174,30 +175,15 @@ public:
 };
 Result CreateSprite(Device* device, std::unique_ptr<Sprite>* out);
 
-// A matrix stack in row-vector convention.
-class MatrixStack {
-public:
-    MatrixStack();
-    void Push();
-    void Pop();
-    void LoadIdentity();
-    void LoadMatrix(const Matrix& m);
-    void MultMatrix(const Matrix& m);       // top = top * m
-    void MultMatrixLocal(const Matrix& m);  // top = m * top
-    const Matrix& Top() const;
-
-private:
-    std::vector<Matrix> stack_;
-};
-
-// Matrix helpers (row-vector layout, left-handed where named).
-Matrix MatrixLookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up);
-Matrix MatrixPerspectiveFovLH(float fovy, float aspect, float zn, float zf);
-Matrix MatrixTranslation(float x, float y, float z);
-Matrix MatrixScaling(float x, float y, float z);
-Matrix MatrixRotationX(float a);
-Matrix MatrixRotationY(float a);
-Matrix MatrixRotationZ(float a);
-bool MatrixInverse(const Matrix& m, Matrix* out, float* det = nullptr);
+// The matrix helpers the device code uses, from the engine's math library.
+using math::MatrixStack;
+using math::MatrixInverse;
+using math::MatrixLookAtLH;
+using math::MatrixPerspectiveFovLH;
+using math::MatrixRotationX;
+using math::MatrixRotationY;
+using math::MatrixRotationZ;
+using math::MatrixScaling;
+using math::MatrixTranslation;
 
 }  // namespace gfx

@@ -71,21 +71,4 @@ float BitsFloat(uint32_t bits) {
     return f;
 }
 
-Matrix Matrix::Identity() {
-    Matrix r;
-    for (int i = 0; i < 4; ++i) r.m[i][i] = 1.0f;
-    return r;
-}
-
-Matrix Matrix::operator*(const Matrix& o) const {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = m[i][0] * o.m[0][j] + m[i][1] * o.m[1][j] + m[i][2] * o.m[2][j] +
-                        m[i][3] * o.m[3][j];
-    return r;
-}
-
-bool Matrix::operator==(const Matrix& o) const { return std::memcmp(m, o.m, sizeof m) == 0; }
-
 }  // namespace gfx

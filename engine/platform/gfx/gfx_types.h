@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "math/matrix.h"
+#include "math/project.h"
+
 namespace gfx {
 
 using Color = uint32_t;  // A8R8G8B8 word: bytes B, G, R, A in memory
@@ -133,17 +136,11 @@ enum LightType : uint32_t { LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL =
 enum MultiSampleType : uint32_t { MULTISAMPLE_NONE = 0 };
 enum SwapEffect : uint32_t { SWAPEFFECT_DISCARD = 1, SWAPEFFECT_FLIP = 2, SWAPEFFECT_COPY = 3 };
 
-struct Vec3 { float x = 0, y = 0, z = 0; };
-struct Vec4 { float x = 0, y = 0, z = 0, w = 0; };
+// Vectors and matrices are the engine's math types (row vectors, v' = v * M).
+using math::Vec3;
+using math::Vec4;
+using math::Matrix;
 struct ColorValue { float r = 0, g = 0, b = 0, a = 0; };
-
-// Row-major 4x4 matrix used with row vectors (v' = v * M), translation in row 3.
-struct Matrix {
-    float m[4][4] = {};
-    static Matrix Identity();
-    Matrix operator*(const Matrix& o) const;
-    bool operator==(const Matrix& o) const;
-};
 
 struct Light {
     uint32_t type = LIGHT_DIRECTIONAL;
@@ -158,10 +155,7 @@ struct Material {
     float power = 0;
 };
 
-struct Viewport {
-    uint32_t x = 0, y = 0, width = 0, height = 0;
-    float minZ = 0, maxZ = 1;
-};
+using math::Viewport;
 
 struct Rect { int32_t left = 0, top = 0, right = 0, bottom = 0; };
 

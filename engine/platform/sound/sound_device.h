@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "math/vector.h"
 #include "platform/sound/sound_event.h"
 
 namespace sound {
@@ -82,9 +83,8 @@ struct Caps {
 enum class Algorithm3D { NoVirtualization, HrtfFull, HrtfLight };
 enum class Mode3D { Normal, HeadRelative, Disable };
 
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
+// Positions and directions are the engine's math vectors.
+using math::Vec3;
 
 struct BufferDesc {
     uint32_t flags = 0;

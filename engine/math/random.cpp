@@ -1,0 +1,10 @@
+#include "math/random.h"
+
+namespace math {
+
+Random& DefaultRandom() {
+    static Random instance;
+    return instance;
+}
+
+}  // namespace math
