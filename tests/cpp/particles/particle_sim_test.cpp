@@ -148,7 +148,9 @@ TEST(SprayBirths, RemainderCarriesBetweenSmallSteps) {
         uint32_t total = 0;
         for (int i = 0; i < c.updates; ++i) {
             f.system->Update(c.step);
-            if (size_t(i) < c.firstDue.size()) EXPECT_EQ(f.system->due, c.firstDue[i]) << c.perSecond << " step " << i;
+            if (size_t(i) < c.firstDue.size()) {
+                EXPECT_EQ(f.system->due, c.firstDue[i]) << c.perSecond << " step " << i;
+            }
             total += f.system->due;
             EXPECT_GE(f.system->remainder, 0.0f);
             EXPECT_LT(f.system->remainder, 1.0f);
@@ -183,8 +185,12 @@ TEST(SprayTime, EmissionStopsAfterItsTimeWithoutLoop) {
         f.system->Update(1.0f / 32);
         t += 1.0f / 32;
         if (f.system->emitting) born += f.system->due;
-        if (t < 1.99f) EXPECT_TRUE(f.system->emitting) << t;
-        if (t > 2.01f) EXPECT_FALSE(f.system->emitting) << t;
+        if (t < 1.99f) {
+            EXPECT_TRUE(f.system->emitting) << t;
+        }
+        if (t > 2.01f) {
+            EXPECT_FALSE(f.system->emitting) << t;
+        }
     }
     EXPECT_NEAR(double(born), 40.0, 1.0);
     EXPECT_EQ(f.Alive(), 0);  // the last ones lived their second and died
@@ -273,7 +279,9 @@ TEST(Explosion, EndsWhenItsLastParticleDies) {
     while (!finished && t < 3) {
         finished = f.system->Update(0.05f);
         t += 0.05f;
-        if (!finished) EXPECT_TRUE(f.system->emitting);
+        if (!finished) {
+            EXPECT_TRUE(f.system->emitting);
+        }
     }
     EXPECT_TRUE(finished);
     EXPECT_FALSE(f.system->emitting);
