@@ -8,6 +8,7 @@ frozen game, whose standard output is discarded.
 import gc
 import importlib
 import os
+import shlex
 import subprocess
 import sys
 import traceback
@@ -19,6 +20,11 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 _ROOT = os.path.dirname(_HERE)
 
 if not BootFromExe:
+    # Folders given relative to where the program was started mean the same thing to the
+    # asset build, which runs elsewhere.
+    for _name in ("KAVORIN_BUILD", "KAVORIN_DATA", "KAVORIN_ASSETS"):
+        if os.environ.get(_name):
+            os.environ[_name] = os.path.abspath(os.environ[_name])
     # Development mode: the framework from this folder, the engine module from the build tree.
     _BUILD = os.environ.get("KAVORIN_BUILD", os.path.join(_ROOT, "build"))
     for _p in (os.path.join(_BUILD, "python"), _HERE):
@@ -33,8 +39,10 @@ import stackless  # noqa: E402  (needs the path above)
 GameTitle = os.environ.get("KAVORIN_TITLE", "Kavorin")
 
 # The module holding the games to play.  None: the game's own modules.  Otherwise a module with
-# the classes `Game` (the playing game), `MenuGame` (the menu) and, optionally, `Music` (the
-# music manager): set it before `main()` or name it in $KAVORIN_GAME.
+# the class `Game` (the playing game) and, optionally, `MenuGame` (the menu; without one the
+# game starts at once and the program ends when it returns) and `Music` (the music manager):
+# set it before `main()` or name it in $KAVORIN_GAME, as a module name or as a game folder
+# (a package; see GameFolder).
 GameModule = None
 # What is played while the game's own modules do not exist yet.
 ShowcaseModule = "Scripts.Showcase"
@@ -80,12 +88,36 @@ def _BuildNumberModule():
     return module
 
 
+def GameFolder():
+    """The game folder named by $KAVORIN_GAME, or None when it names a module.  A game folder
+    is a package (`__init__.py` with the game's classes) beside its asset sources `assets/`
+    and the data folder `data/` made from them."""
+    name = GameModule or os.environ.get("KAVORIN_GAME")
+    if not name or not (os.sep in name or name.startswith(".") or os.path.isdir(name)):
+        return None
+    return os.path.abspath(name)
+
+
 def DataFolder():
     if BootFromExe:
         # The shipped game folder holds the program and its data, wherever it was started from.
         return os.path.dirname(os.path.abspath(sys.executable)) or "."
+    if os.environ.get("KAVORIN_DATA"):
+        return os.environ["KAVORIN_DATA"]
+    if GameFolder() is not None:
+        return os.path.join(GameFolder(), "data")
     build = os.environ.get("KAVORIN_BUILD", os.path.join(_ROOT, "build"))
-    return os.environ.get("KAVORIN_DATA", os.path.join(build, "data"))
+    return os.path.join(build, "data")
+
+
+def AssetSources():
+    """The folder the development-mode build makes the data folder from: $KAVORIN_ASSETS,
+    else the game folder's assets/, else the checkout's game/."""
+    if os.environ.get("KAVORIN_ASSETS"):
+        return os.environ["KAVORIN_ASSETS"]
+    if GameFolder() is not None:
+        return os.path.join(GameFolder(), "assets")
+    return os.path.join(_ROOT, "game")
 
 
 def BuildAssets():
@@ -94,9 +126,10 @@ def BuildAssets():
     command = os.environ.get("KAVORIN_BUILD_ASSETS")
     if command is None:
         kavtool = os.path.join(_ROOT, "tools", "kavtool")
-        if not os.path.exists(kavtool):
+        if not os.path.exists(kavtool) or not os.path.isdir(AssetSources()):
             return
-        command = kavtool + " build"
+        command = " ".join(shlex.quote(a) for a in (kavtool, "build", AssetSources(),
+                                                     DataFolder()))
     cwd = os.getcwd()
     os.chdir(_ROOT)
     try:
@@ -114,8 +147,22 @@ def GameClasses():
     """(playing game class, menu class, music manager class or None)."""
     name = GameModule or os.environ.get("KAVORIN_GAME")
     if name:
+        folder = GameFolder()
+        if folder is not None:
+            parent, name = os.path.split(folder)
+            if not os.path.isfile(os.path.join(folder, "__init__.py")):
+                raise RuntimeError("No game to play: the game folder %s has no __init__.py"
+                                   % folder)
+            if not name.isidentifier():
+                raise RuntimeError("No game to play: a game folder's name must be a Python "
+                                   "name (letters, digits, _), not '%s'" % name)
+            if parent not in sys.path:
+                sys.path.insert(0, parent)
         module = importlib.import_module(name)
-        return module.Game, module.MenuGame, getattr(module, "Music", None)
+        menu = getattr(module, "MenuGame", None)
+        if menu is None:
+            from Scripts.Engine.startmenu import StartMenu as menu
+        return module.Game, menu, getattr(module, "Music", None)
     try:
         from Scripts.Quarlo2Game import Quarlo2Game
         from Scripts.MenuGame import MenuGame

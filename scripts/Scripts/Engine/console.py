@@ -54,6 +54,7 @@ def _KeyText(key):
 
 
 class Console(object):
+    DRAWN_WITH = ("cSolidRect", "cWindowsFont")     # the engine classes it needs
 
     max_y = 200
     speed = 300.0           # pixels per second, sliding either way
@@ -113,6 +114,10 @@ class Console(object):
 
     def IsEnable(self):
         return self.enable
+
+    def TakesKeys(self):
+        """While it is anywhere on the screen, typed keys are the console's alone."""
+        return self.state != 0
 
     # -- rows -----------------------------------------------------------------------------
 

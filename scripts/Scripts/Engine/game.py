@@ -16,6 +16,12 @@ from Scripts.Engine.services import GameServices, Message, ScriptSkip
 __all__ = ["Game", "Timer", "FPSCounter", "QuitGameException", "ScriptSkip", "key_actions"]
 
 
+def _FrozenProgram():
+    """The shipped program is running: its games learn it only after their constructor, which
+    already builds the console."""
+    return bool(getattr(sys.modules.get("boot"), "BootFromExe", False))
+
+
 class QuitGameException(Exception):
     """The player closed the window or asked to quit: leaves the frame loop and the boot loop."""
 
@@ -276,14 +282,18 @@ class Game(GameServices):
         return self.engine.GetDocumentPath(self.name)
 
     def CreateConsole(self):
-        """The development console; the frozen game has none."""
+        """The development console; the frozen game has none.  Its commands are the class
+        attribute `consolemanager`, else the framework's; `consolemanager = None` turns it off."""
         self.console = None
         self.consolemanager = None
-        manager = getattr(type(self), "consolemanager", None)
-        if self.bootfromexe or manager is None:
+        if self.bootfromexe or _FrozenProgram():
             return
         Console = _Optional("Scripts.Engine.console", "Console")
-        if Console is None:
+        if Console is None or not all(hasattr(self.engine, n) for n in Console.DRAWN_WITH):
+            return      # no console module, or an engine without the 2D layer to draw one
+        manager = getattr(type(self), "consolemanager",
+                          _Optional("Scripts.Engine.console", "ConsoleManager"))
+        if manager is None:
             return
         self.consolemanager = manager()
         self.console = Console(self, self.consolemanager)
@@ -526,6 +536,9 @@ class Game(GameServices):
         handler = self.key_actions.get((code, fkey))
         if handler is None and 0 < code < 256:
             handler = self.key_actions.get((chr(code).lower(), fkey))
+        if handler is not None and not fkey and handler is not ShowConsole \
+                and getattr(self, "console", None) is not None and self.console.TakesKeys():
+            return      # typed into the open console: the game must not act on it too
         if handler is not None:
             handler(self)
 

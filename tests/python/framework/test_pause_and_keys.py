@@ -122,6 +122,9 @@ class Console(object):
     def IsShow(self):
         return self.shown
 
+    def TakesKeys(self):
+        return self.shown
+
     def Show(self):
         self.toggles.append("Show")
 

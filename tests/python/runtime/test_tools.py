@@ -70,7 +70,7 @@ def test_translation_source_errors_name_their_line(tmp_path, line, message):
     src = tmp_path / "it.txt"
     src.write_text("Hello | Ciao\n" + line + "\n", encoding="utf-8")
     result = kavtool("translation", "build", src, tmp_path / "t.dat", check=False)
-    assert result.returncode == 1 and message in result.stderr
+    assert result.returncode == 2 and message in result.stderr
     assert not (tmp_path / "t.dat").exists()
 
 
@@ -131,8 +131,8 @@ def test_voices_build_from_synthesised_wav_and_speex_lines(tmp_path):
 def test_voices_manifest_errors(tmp_path):
     (tmp_path / "lines.txt").write_text("Quarlo | missing.spx | Hello\n", encoding="utf-8")
     result = kavtool("voices", "build", tmp_path / "lines.txt", tmp_path / "v.vdb", check=False)
-    assert result.returncode == 1 and "missing.spx" in result.stderr
+    assert result.returncode == 2 and "missing.spx" in result.stderr
     (tmp_path / "lines.txt").write_text("Quarlo | Hello\n", encoding="utf-8")
     result = kavtool("voices", "build", tmp_path / "lines.txt", tmp_path / "v.vdb", check=False)
-    assert result.returncode == 1 and "lines.txt:1: expected 'speaker | recording | text'" \
+    assert result.returncode == 2 and "lines.txt:1: expected 'speaker | recording | text'" \
         in result.stderr

@@ -108,7 +108,7 @@ def test_a_deleted_output_is_made_again(game_copy):
 def test_recipe_errors_name_the_section_and_fail(tmp_path, recipe, message):
     (tmp_path / "assets.ini").write_text(recipe)
     result = kavtool("build", tmp_path, tmp_path / "data", check=False)
-    assert result.returncode == 1
+    assert result.returncode == 2
     section = recipe.split("]")[0] + "]"
     assert "kavtool build: %s" % section in result.stderr and message in result.stderr, \
         result.stderr
@@ -118,5 +118,5 @@ def test_a_translation_line_without_separator_fails_with_its_line(tmp_path):
     (tmp_path / "lines.txt").write_text("# note\nCiao senza traduzione\n")
     (tmp_path / "assets.ini").write_text("[translation Data/t.dat]\nsource = lines.txt\n")
     result = kavtool("build", tmp_path, tmp_path / "data", check=False)
-    assert result.returncode == 1 and "lines.txt:2" in result.stderr, result.stderr
+    assert result.returncode == 2 and "lines.txt:2" in result.stderr, result.stderr
     assert not (tmp_path / "data" / "Data" / "t.dat").exists()

@@ -16,6 +16,7 @@ import numpy as np
 from PIL import Image
 
 from kavtools.binio import FormatError, load_bytes
+from kavtools.userio import UserError, read_input, write_output
 
 SIZE = 256
 MASK_BYTES = SIZE * SIZE // 8
@@ -48,8 +49,11 @@ def make_archive(masks):
 
 
 def read_archive(path_or_bytes):
-    with zipfile.ZipFile(io.BytesIO(load_bytes(path_or_bytes))) as z:
-        return {n: z.read(n) for n in z.namelist()}
+    try:
+        with zipfile.ZipFile(io.BytesIO(load_bytes(path_or_bytes))) as z:
+            return {n: z.read(n) for n in z.namelist()}
+    except zipfile.BadZipFile as e:
+        raise FormatError("not a fade archive (a zip archive of masks): %s" % e)
 
 
 def describe_mask(data, cols=32, rows=16):
@@ -74,21 +78,26 @@ def dump(path_or_bytes):
 
 
 def _cmd_fade(args):
+    from kavtools.formats import texture
     masks = {}
     for spec in args.masks:
         name, _, path = spec.rpartition("=")
         if not name:
             name = os.path.splitext(os.path.basename(path))[0]
-        masks[name] = mask_from_image(path)
-    with open(args.output, "wb") as f:
-        f.write(make_archive(masks))
+        if name in masks:
+            raise UserError("two masks are named '%s'" % name)
+        data = read_input(path, "picture")
+        texture.check_picture(data, path)
+        masks[name] = mask_from_image(data)
+    write_output(args.output, make_archive(masks))
     return 0
 
 
 def register(sub):
     p = sub.add_parser("fade", help="write a fade resource archive of 256 x 256 masks")
-    p.add_argument("output")
-    p.add_argument("masks", nargs="+", help="[NAME=]PICTURE: white is transparent, black opaque")
+    p.add_argument("output", help="the fade archive to write (.gfx)")
+    p.add_argument("masks", nargs="+", help="[NAME=]PICTURE: white is transparent, black opaque; "
+                   "NAME defaults to the file name without extension")
     p.set_defaults(func=_cmd_fade)
 
 

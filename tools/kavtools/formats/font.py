@@ -14,6 +14,7 @@ characters are Windows-1252 bytes sign-extended to 16 bits: accented letters liv
 Windows-1252 characters above 0x7F; `kavtool fnt-render OUT.fnt TEXT PICTURE.png` lays a
 text out the way the engine does, to look at a made font.
 """
+import argparse
 import gzip
 import os
 
@@ -22,6 +23,7 @@ from PIL import Image, ImageDraw, ImageFont
 
 from kavtools.binio import BinReader, i8, load_bytes, u16, u32
 from kavtools.formats import frm, texture
+from kavtools.userio import UserError, write_output
 
 LINE_HEIGHT = 20
 FORMAT_CENTER, FORMAT_LEFT, FORMAT_RIGHT, FORMAT_JUSTIFIED = 0, 1, 2, 3
@@ -30,7 +32,10 @@ FONT_DIRS = ("/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/
 
 def char_code(ch):
     """A text character -> its 16-bit glyph code (Windows-1252 byte, sign-extended)."""
-    b = ch.encode("cp1252")[0]
+    try:
+        b = ch.encode("cp1252")[0]
+    except UnicodeEncodeError:
+        raise UserError("%r is not a character of the game's fonts (Windows-1252)" % ch)
     return b if b < 0x80 else 0xFF00 | b
 
 
@@ -53,7 +58,7 @@ def find_font_file(name):
         for cand in (name, name + ".ttf"):
             if os.path.exists(os.path.join(d, cand)):
                 return os.path.join(d, cand)
-    raise FileNotFoundError("no font file %s (looked in %s)" % (name, ", ".join(FONT_DIRS)))
+    raise UserError("no font file %s (looked in %s)" % (name, ", ".join(FONT_DIRS)))
 
 
 def _rasterise(font, ch, baseline):
@@ -68,14 +73,27 @@ def _rasterise(font, ch, baseline):
     return {"bitmap": np.asarray(img, np.uint8), "xoff": xoff, "yoff": yoff, "spacing": spacing}
 
 
+def _page_size_for(cell):
+    size = 16
+    while size < cell:
+        size *= 2
+    return size
+
+
 def _pack(glyphs, page_size):
     """Shelf packing of cells (bitmap + spare column and row) -> page arrays."""
+    if glyphs:
+        # The suggestion must fit every glyph, not only the first one found too big.
+        big = max(glyphs, key=lambda g: max(g["bitmap"].shape))
+        h, w = big["bitmap"].shape
+        if max(w, h) + 1 > page_size:
+            raise UserError("the glyph %r (%dx%d pixels) does not fit a page of %d: use "
+                            "--page-size %d or a smaller size"
+                            % (big.get("char", "?"), w, h, page_size, _page_size_for(max(w, h) + 1)))
     pages, x, y, shelf = [np.zeros((page_size, page_size), np.uint8)], 0, 0, 0
     for g in glyphs:
         h, w = g["bitmap"].shape
         cw, ch = w + 1, h + 1
-        if cw > page_size or ch > page_size:
-            raise ValueError("glyph of %dx%d does not fit a %d page" % (w, h, page_size))
         if x + cw > page_size:
             x, y, shelf = 0, y + shelf + 1, 0
         if y + ch > page_size:
@@ -88,12 +106,19 @@ def _pack(glyphs, page_size):
 
 
 def make_font(font_file, size, chars=None, page_size=256, fmt=None, space_code=32):
-    font = ImageFont.truetype(find_font_file(font_file), size)
+    path = find_font_file(font_file)
+    if size < 1:
+        raise UserError("a font size must be at least 1 pixel, not %d" % size)
+    try:
+        font = ImageFont.truetype(path, size)
+    except OSError as e:
+        raise UserError("%s is not a TrueType or OpenType font (%s)" % (path, e))
     ascent, _ = font.getmetrics()
     glyphs, by_key = [], {}
     for ch in (chars if chars is not None else default_chars()):
         code = char_code(ch)
         g = _rasterise(font, ch, ascent)
+        g["char"] = ch
         key = (g["bitmap"].shape, g["bitmap"].tobytes(), g["xoff"], g["yoff"], g["spacing"])
         if key in by_key:  # identical pictures share one record
             if code not in by_key[key]["codes"]:
@@ -252,34 +277,53 @@ def render_text(font, text, max_width=500, fmt=FORMAT_LEFT):
 
 def _cmd_fnt(args):
     data = make_font(args.font, args.size, args.chars, args.page_size, args.format, args.space_code)
-    with open(args.output, "wb") as f:
-        f.write(gzip.compress(data) if args.gzip else data)
+    write_output(args.output, gzip.compress(data) if args.gzip else data)
     return 0
 
 
 def _cmd_render(args):
-    img = render_text(parse_font(args.font), args.text, args.width, args.format)
-    img.save(args.output)
+    from kavtools.userio import read_input
+    from kavtools.binio import FormatError
+    data = read_input(args.font, "font")
+    try:
+        font = parse_font(data)
+    except (FormatError, OSError, EOFError) as e:
+        raise UserError("%s is not a graphic font (%s)" % (args.font, e))
+    img = render_text(font, args.text, args.width, args.format)
+    write_output(args.output, lambda f: img.save(f, "PNG"))
     return 0
+
+
+def _positive(text):
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError("%r is not a whole number" % text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("%d is not a positive number" % value)
+    return value
 
 
 def register(sub):
     p = sub.add_parser("fnt", help="rasterise a TrueType font into a graphic font (FNT)")
-    p.add_argument("font", help="TrueType file, or a name under %s" % FONT_DIRS[0])
-    p.add_argument("size", type=int, help="pixel size")
-    p.add_argument("output")
+    p.add_argument("font", help="TrueType file, or a name under %s" % " or ".join(FONT_DIRS))
+    p.add_argument("size", type=_positive, help="pixel size")
+    p.add_argument("output", help="the graphic font to write (.fnt)")
     p.add_argument("--chars", default=None, help="characters to include (default: ASCII and Windows-1252)")
-    p.add_argument("--page-size", type=int, default=256)
-    p.add_argument("--space-code", type=int, default=32)
+    p.add_argument("--page-size", type=_positive, default=256,
+                   help="width and height of a glyph page in pixels (default 256)")
+    p.add_argument("--space-code", type=int, default=32,
+                   help="the character code drawn as a space (default 32)")
     p.add_argument("--gzip", action="store_true", help="write the file gzip-compressed")
     texture.add_format_option(p)
     p.set_defaults(func=_cmd_fnt)
     r = sub.add_parser("fnt-render", help="lay out a text with a graphic font into a PNG")
-    r.add_argument("font")
-    r.add_argument("text")
-    r.add_argument("output")
-    r.add_argument("--width", type=int, default=500)
-    r.add_argument("--format", type=int, default=FORMAT_LEFT, help="0 centre, 1 left, 2 right, 3 justified")
+    r.add_argument("font", help="a graphic font (.fnt)")
+    r.add_argument("text", help="the text to lay out")
+    r.add_argument("output", help="the PNG picture to write")
+    r.add_argument("--width", type=_positive, default=500, help="line width in pixels (default 500)")
+    r.add_argument("--format", type=int, default=FORMAT_LEFT, choices=range(4),
+                   help="0 centre, 1 left, 2 right, 3 justified")
     r.set_defaults(func=_cmd_render)
 
 

@@ -6,6 +6,7 @@ dumping such a file shows both.
 """
 from kavtools.binio import BinReader, FormatError, load_bytes, u32
 from kavtools.formats import texture
+from kavtools.userio import UserError, read_input, write_output
 
 TAG = "FRM"
 
@@ -22,9 +23,16 @@ def read_frm(reader):
     return [texture.read_tex(reader) for _ in range(count)]
 
 
-def _record_image(data, fmt):
+def _record_image(path, fmt):
+    data = read_input(path, "picture")
     if data[:3] == b"TEX":
-        return texture.read_tex(BinReader(data))
+        try:
+            image = texture.read_tex(BinReader(data))
+        except FormatError as e:
+            raise UserError("%s: damaged TEX record (%s)" % (path, e))
+        texture.check_picture(image, path + " (its picture)")
+        return image
+    texture.check_picture(data, path)
     return texture.convert_image(data, fmt)
 
 
@@ -50,16 +58,16 @@ def dump(path_or_bytes):
 
 
 def _cmd_frm(args):
-    images = [_record_image(load_bytes(p), args.format) for p in args.inputs]
-    with open(args.output, "wb") as f:
-        f.write(make_frm(images))
+    images = [_record_image(p, args.format) for p in args.inputs]
+    write_output(args.output, make_frm(images))
     return 0
 
 
 def register(sub):
     p = sub.add_parser("frm", help="write an FRM bank of TEX records")
-    p.add_argument("output")
-    p.add_argument("inputs", nargs="*", help="image files or TEX records, in frame order")
+    p.add_argument("output", help="the FRM bank to write")
+    p.add_argument("inputs", nargs="*", help="pictures (%s) or TEX records, in frame order"
+                   % texture.PICTURE_KINDS)
     texture.add_format_option(p)
     p.set_defaults(func=_cmd_frm)
 

@@ -23,16 +23,16 @@ import json
 import math
 import os
 import subprocess
-import sys
 import tempfile
 
 from kavtools.formats import fade, font, translation, voices
+from kavtools.userio import UserError, describe_os_error, write_output
 
 STAMP_FILE = ".kavtool-build"
 RECIPE = "assets.ini"
 
 
-class BuildError(Exception):
+class BuildError(UserError):
     """An asset cannot be made; the message names the recipe section."""
 
 
@@ -63,10 +63,7 @@ def build_font(src, opts, out):
 
 
 def font_inputs(src, opts):
-    try:
-        return [font.find_font_file(opts.get("ttf", "LiberationSans-Regular"))]
-    except FileNotFoundError as e:
-        raise BuildError(str(e))
+    return [font.find_font_file(opts.get("ttf", "LiberationSans-Regular"))]
 
 
 # --- fade masks -------------------------------------------------------------------------
@@ -309,10 +306,7 @@ def _load_stamps(data):
 
 def _write_atomic(path, data):
     os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(data)
-    os.replace(tmp, path)
+    write_output(path, data)
 
 
 def build(src, data, force=False, log=print):
@@ -329,7 +323,9 @@ def build(src, data, force=False, log=print):
             if stamps.get(output) == digest and os.path.exists(target):
                 continue
             content = make(src, opts, target)
-        except (BuildError, OSError, ValueError) as e:
+        except OSError as e:
+            raise BuildError("[%s]: %s" % (section, describe_os_error(e)))
+        except (UserError, ValueError) as e:
             raise BuildError("[%s]: %s" % (section, e))
         _write_atomic(target, content)
         stamps[output] = digest
@@ -354,11 +350,9 @@ def default_data():
 def _cmd_build(args):
     src = args.source or default_source()
     data = args.data or default_data()
-    try:
-        made = build(src, data, force=args.force)
-    except BuildError as e:
-        print("kavtool build: %s" % e, file=sys.stderr)
-        return 1
+    if not os.path.isdir(src):
+        raise UserError("%s: no such asset source folder" % src)
+    made = build(src, data, force=args.force)
     print("kavtool build: %s -> %s, %d asset(s) made" % (src, data, made))
     return 0
 
@@ -388,7 +382,9 @@ DUMPERS = {"OggS": dump_media, "ogg": dump_media, "wmv": dump_media}
 
 
 def register(sub):
-    p = sub.add_parser("build", help="make the data folder from the game's asset sources")
+    p = sub.add_parser("build", help="make the data folder from the game's asset sources",
+                       description="Makes DATA from the recipe SRC/assets.ini; only what changed "
+                       "is made again.")
     p.add_argument("source", nargs="?", help="asset source folder (default: game/)")
     p.add_argument("data", nargs="?", help="data folder (default: $KAVORIN_DATA, "
                    "$KAVORIN_BUILD/data or build/data)")

@@ -11,7 +11,15 @@ maximum distance (5 floats) and a loop byte.
 import os
 import struct
 
+from kavtools.binio import FormatError
+from kavtools.userio import UserError, read_input, write_output
+
 SOUND_EXTENSIONS = (".wav", ".ogg", ".spx")
+SOUND_FORMATS = "WAV .wav, Ogg Vorbis .ogg or Ogg Speex .spx"
+
+
+class BankError(FormatError, ValueError):
+    """A damaged or foreign file read as a sound bank."""
 
 
 class Entry:
@@ -48,12 +56,13 @@ def write_bank(entries, three_d=False):
 
 
 def read_bank(data):
-    """(tag, [Entry]) of a bank; ValueError when it is not one or is cut short."""
+    """(tag, [Entry]) of a bank; FormatError (a ValueError) when it is not one or is cut
+    short."""
     if len(data) < 9:
-        raise ValueError("too short for a sound bank")
+        raise BankError("too short for a sound bank")
     tag = data[2:5].decode("latin-1")
     if tag not in ("SND", "S3D"):
-        raise ValueError("LoadSound %s not found" % ("S3D" if tag[:1] == "S" else "SND"))
+        raise BankError("LoadSound %s not found" % ("S3D" if tag[:1] == "S" else "SND"))
     (count,) = struct.unpack_from("<i", data, 5)
     pos = 9
     entries = []
@@ -61,7 +70,7 @@ def read_bank(data):
     def take(n):
         nonlocal pos
         if pos + n > len(data):
-            raise ValueError("sound bank cut short in entry %d" % len(entries))
+            raise BankError("sound bank cut short in entry %d" % len(entries))
         chunk = data[pos:pos + n]
         pos += n
         return chunk
@@ -104,19 +113,37 @@ def dump_bank(path_or_bytes):
     return "\n".join(lines) + "\n"
 
 
+def check_sound(data, name):
+    """Refuses a file that is not one of the sound formats the engine plays, or whose name
+    does not say which one (the engine picks the decoder by the name)."""
+    if not name.lower().endswith(SOUND_EXTENSIONS):
+        raise UserError("%s: not a sound file (takes %s)" % (name, SOUND_FORMATS))
+    kind = _describe_sound(data)
+    expected = {".wav": ("WAV",), ".ogg": ("Ogg Vorbis",), ".spx": ("Ogg Speex",)}[
+        os.path.splitext(name)[1].lower()]
+    if kind == "unknown data":
+        raise UserError("%s holds no %s data (takes %s)" % (name, expected[0], SOUND_FORMATS))
+    if kind not in expected:
+        raise UserError("%s holds %s, not %s (name it for what it holds)"
+                        % (name, kind, expected[0]))
+
+
 def parse_entry_argument(argument, three_d):
     """FILE or, for S3D, FILE:x,y,z,min,max,loop."""
     path, placement = argument, None
     if three_d and ":" in argument:
         path, _, placement = argument.rpartition(":")
-    with open(path, "rb") as f:
-        data = f.read()
+    data = read_input(path, "sound file")
+    check_sound(data, path)
     entry = Entry(os.path.basename(path), data)
     if placement:
         fields = placement.split(",")
         if len(fields) != 6:
-            raise ValueError("placement must be x,y,z,min,max,loop: %r" % placement)
-        x, y, z, lo, hi = (float(v) for v in fields[:5])
+            raise UserError("placement must be x,y,z,min,max,loop: %r" % placement)
+        try:
+            x, y, z, lo, hi = (float(v) for v in fields[:5])
+        except ValueError:
+            raise UserError("placement x,y,z,min,max must be numbers: %r" % placement)
         entry.position, entry.min_distance, entry.max_distance = (x, y, z), lo, hi
         entry.loop = fields[5].strip().lower() in ("1", "true", "yes", "loop")
     return entry
@@ -125,18 +152,24 @@ def parse_entry_argument(argument, three_d):
 def _write_command(three_d):
     def run(args):
         entries = [parse_entry_argument(a, three_d) for a in args.files]
-        with open(args.output, "wb") as f:
-            f.write(write_bank(entries, three_d))
+        try:
+            data = write_bank(entries, three_d)
+        except ValueError as e:
+            raise UserError(str(e))
+        write_output(args.output, data)
         return 0
     return run
 
 
 def register(subparsers):
-    for name, three_d, text in (("snd", False, "write an SND sound bank"),
-                                ("s3d", True, "write an S3D sound bank (FILE:x,y,z,min,max,loop)")):
-        p = subparsers.add_parser(name, help=text)
-        p.add_argument("output")
-        p.add_argument("files", nargs="+")
+    for name, three_d, text, files in (
+            ("snd", False, "write an SND sound bank of " + SOUND_FORMATS + " files",
+             "the sounds: " + SOUND_FORMATS + " files"),
+            ("s3d", True, "write an S3D sound bank of placed " + SOUND_FORMATS + " files",
+             "the sounds, each FILE or FILE:x,y,z,min,max,loop; FILE is " + SOUND_FORMATS)):
+        p = subparsers.add_parser(name, help=text, description=text)
+        p.add_argument("output", help="the %s bank to write" % name.upper())
+        p.add_argument("files", nargs="+", help=files)
         p.set_defaults(func=_write_command(three_d))
 
 

@@ -5,12 +5,14 @@ converts it first: F is "png" or a DDS format (DXT1, DXT3, DXT5, A8R8G8B8, R5G6B
 A1R5G5B5, A4R4G4B4, ...).
 """
 import io
+import os
 
 import numpy as np
 from PIL import Image
 
 from kavtools import dds
 from kavtools.binio import BinReader, FormatError, load_bytes, u32
+from kavtools.userio import UserError, read_input, write_output
 
 TAG = "TEX"
 
@@ -25,6 +27,37 @@ def image_kind(data):
     if data[:2] == b"BM":
         return "BMP"
     return "TGA?"
+
+
+PICTURE_KINDS = "PNG, JPEG, BMP, TGA or DDS"
+_EXTENSION_KIND = {".png": "PNG", ".dds": "DDS", ".jpg": "JPEG", ".jpeg": "JPEG", ".bmp": "BMP"}
+
+
+def check_picture(data, name):
+    """Refuses anything but a readable picture: a text file named .png, a cut-short PNG, a DDS
+    of a kind the engine does not read.  Returns the picture's kind."""
+    kind = image_kind(data)
+    claimed = _EXTENSION_KIND.get(os.path.splitext(name)[1].lower())
+    if claimed is not None and claimed != kind:
+        raise UserError("%s is not a %s file (it starts with %r)" % (name, claimed, data[:8]))
+    try:
+        if kind == "DDS":
+            dds.read_dds(data)
+        else:
+            with Image.open(io.BytesIO(data)) as im:
+                im.load()       # the whole picture: a cut-short file fails here, not later
+    except (FormatError, OSError, SyntaxError, ValueError, Image.DecompressionBombError) as e:
+        if kind == "TGA?":
+            raise UserError("%s is not a picture (%s)" % (name, PICTURE_KINDS))
+        raise UserError("%s: unreadable %s picture (%s)" % (name, kind, e))
+    return kind
+
+
+def read_picture(path):
+    """The bytes of a picture file given on the command line, checked."""
+    data = read_input(path, "picture")
+    check_picture(data, path)
+    return data
 
 
 def load_rgba(data):
@@ -95,8 +128,7 @@ def dump_image(path_or_bytes):
 
 
 def _cmd_tex(args):
-    with open(args.output, "wb") as f:
-        f.write(tex_record(convert_image(load_bytes(args.input), args.format)))
+    write_output(args.output, tex_record(convert_image(read_picture(args.input), args.format)))
     return 0
 
 
@@ -108,8 +140,8 @@ def add_format_option(parser):
 
 def register(sub):
     p = sub.add_parser("tex", help="write a TEX record from an image file")
-    p.add_argument("input", help="PNG, JPEG, BMP, TGA or DDS file")
-    p.add_argument("output")
+    p.add_argument("input", help="the picture: a %s file" % PICTURE_KINDS)
+    p.add_argument("output", help="the TEX file to write")
     add_format_option(p)
     p.set_defaults(func=_cmd_tex)
 

@@ -101,14 +101,15 @@ DUMPERS = {"dat": dump}
 
 
 def _build(args):
-    with open(args.source, encoding="utf-8") as f:
-        try:
-            entries = parse_source(f.read(), args.source)
-        except SourceError as e:
-            print("kavtool: %s" % e, file=sys.stderr)
-            return 1
-    with open(args.output, "wb") as f:
-        f.write(encode(entries, compress=not args.plain))
+    from kavtools.userio import UserError, read_input, write_output
+    try:
+        entries = parse_source(read_input(args.source, "source text").decode("utf-8"),
+                               args.source)
+    except UnicodeDecodeError as e:
+        raise UserError("%s is not UTF-8 text (byte %d)" % (args.source, e.start))
+    except SourceError as e:
+        raise UserError(str(e))
+    write_output(args.output, encode(entries, compress=not args.plain))
     print("%s: %d entries" % (args.output, len(entries)))
     return 0
 
@@ -123,10 +124,10 @@ def register(subparsers):
     p = subparsers.add_parser("translation", help="write translation.dat from a source text")
     sub = p.add_subparsers(dest="action", required=True)
     b = sub.add_parser("build", help="source text file -> translation.dat")
-    b.add_argument("source")
-    b.add_argument("output")
+    b.add_argument("source", help="the source text: 'source text | translated text' lines (UTF-8)")
+    b.add_argument("output", help="the translation table to write (translation.dat)")
     b.add_argument("--plain", action="store_true", help="write it uncompressed")
     b.set_defaults(func=_build)
     k = sub.add_parser("key", help="print the sentence key of texts")
-    k.add_argument("text", nargs="+")
+    k.add_argument("text", nargs="+", help="texts as the scripts write them")
     k.set_defaults(func=_key)

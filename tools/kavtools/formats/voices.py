@@ -11,7 +11,6 @@ recordings of the same text keep the manifest's order (the first one is the fall
 """
 import os
 import subprocess
-import sys
 import tempfile
 import zlib
 
@@ -124,13 +123,14 @@ DUMPERS = {"vdb": dump}
 
 
 def _build(args):
+    from kavtools.userio import UserError, describe_os_error, write_output
     try:
         recordings = read_manifest(args.manifest)
-    except (ManifestError, OSError) as e:
-        print("kavtool: %s" % e, file=sys.stderr)
-        return 1
-    with open(args.output, "wb") as f:
-        f.write(encode(recordings))
+    except ManifestError as e:
+        raise UserError(str(e))
+    except OSError as e:
+        raise UserError(describe_os_error(e))
+    write_output(args.output, encode(recordings))
     print("%s: %d recordings" % (args.output, len(recordings)))
     return 0
 
@@ -139,6 +139,6 @@ def register(subparsers):
     p = subparsers.add_parser("voices", help="write voices.vdb from recorded lines")
     sub = p.add_subparsers(dest="action", required=True)
     b = sub.add_parser("build", help="manifest of recordings -> voices.vdb")
-    b.add_argument("manifest")
-    b.add_argument("output")
+    b.add_argument("manifest", help="the manifest: 'speaker | recording | text' lines (UTF-8)")
+    b.add_argument("output", help="the voice database to write (voices.vdb)")
     b.set_defaults(func=_build)
