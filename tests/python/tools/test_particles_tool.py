@@ -60,7 +60,8 @@ def test_snow_has_no_spray_block_and_embeds_textures(tmp_path):
     ("[life]\nmax = long\n", "[life] max: 'long' is not a number"),
     ("[system]\nloop = 300\n", "[system] loop: 300 is out of range 0..255"),
     ("[system]\nmaxSprite = 99999999\n", "maxSprite: 99999999 is more than 262144"),
-    ("[textures]\nfiles = nowhere.png\n", "texture nowhere.png"),
+    ("[textures]\nfiles = nowhere.png\n", "nowhere.png: no such texture"),
+    ("[textures]\nfiles = bad.ini\n", "bad.ini is not a picture"),
     ("no section\n", "File contains no section headers"),
 ])
 def test_mistakes_get_one_line_and_no_file(tmp_path, text, message):
@@ -70,5 +71,6 @@ def test_mistakes_get_one_line_and_no_file(tmp_path, text, message):
     r = kavtool("particles", ini, out)
     assert r.returncode == 2
     assert len(r.stderr.strip().splitlines()) == 1 and message in r.stderr, r.stderr
+    assert r.stderr.startswith("kavtool particles: ")
     assert not out.exists()
     assert [p.name for p in tmp_path.iterdir()] == ["bad.ini"]

@@ -30,11 +30,10 @@ import configparser
 import gzip
 import os
 import struct
-import sys
-import tempfile
 
 from kavtools.binio import BinReader, FormatError, load_bytes
 from kavtools.formats import texture
+from kavtools.userio import UserError, read_input, write_output
 
 KINDS = {"spray": b"SRY", "explosion": b"EXP", "snow": b"SNW"}
 TAG_KIND = {v.decode("ascii"): k for k, v in KINDS.items()}
@@ -94,7 +93,7 @@ def corners(size_x, size_y, size_z):
     return [(x, y, z) for y in (0.0, size_y) for x, z in base]
 
 
-class ParamError(Exception):
+class ParamError(UserError):
     """A parameter file the writer cannot use."""
 
 
@@ -127,10 +126,11 @@ def _pack(cfg, fields, overrides):
     return struct.pack(_fmt(fields), *values)
 
 
-def _texture_record(path):
-    data = load_bytes(path)
+def _texture_record(path, name):
+    data = read_input(path, "texture")
     if data[:3] == b"TEX":
         return data
+    texture.check_picture(data, name)
     return texture.tex_record(data)
 
 
@@ -166,11 +166,7 @@ def build(cfg, base_dir="."):
     files = cfg.get("textures", "files", fallback="").split()
     out += struct.pack("<I", len(files))
     for name in files:
-        path = os.path.join(base_dir, name)
-        try:
-            out += _texture_record(path)
-        except OSError as e:
-            raise ParamError("texture %s: %s" % (name, e.strerror or e))
+        out += _texture_record(os.path.join(base_dir, name), name)
     return out + END
 
 
@@ -178,10 +174,9 @@ def read_params(path):
     cfg = configparser.ConfigParser(interpolation=None)
     cfg.optionxform = str  # keys keep their case (maxSprite, sizeSpriteStart)
     try:
-        with open(path, encoding="utf-8") as f:
-            cfg.read_file(f)
-    except (OSError, configparser.Error) as e:
-        raise ParamError(str(e).splitlines()[0])
+        cfg.read_string(read_input(path, "parameter file").decode("utf-8"), source=path)
+    except (UnicodeDecodeError, configparser.Error) as e:
+        raise ParamError("%s: %s" % (path, str(e).splitlines()[0]))
     return cfg
 
 
@@ -245,35 +240,17 @@ def dump(path_or_bytes):
     return "\n".join(lines) + "\n"
 
 
-def _write_atomically(path, data):
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, tmp = tempfile.mkstemp(prefix=".kavtool", dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
-
-
 def _cmd_particles(args):
-    try:
-        cfg = read_params(args.params)
-        data = build(cfg, os.path.dirname(os.path.abspath(args.params)))
-        if args.gzip:
-            data = gzip.compress(data, mtime=0)
-        _write_atomically(args.output, data)
-    except (ParamError, OSError) as e:
-        print("kavtool particles: %s: %s" % (args.params, e), file=sys.stderr)
-        return 2
+    cfg = read_params(args.params)
+    data = build(cfg, os.path.dirname(os.path.abspath(args.params)))
+    write_output(args.output, gzip.compress(data, mtime=0) if args.gzip else data)
     return 0
 
 
 def register(sub):
     p = sub.add_parser("particles", help="write a particle file from a parameter file")
     p.add_argument("params", help="INI-like parameter file (see the module's description)")
-    p.add_argument("output")
+    p.add_argument("output", help="the particle file to write (.psb)")
     p.add_argument("--gzip", action="store_true", help="compress the file")
     p.set_defaults(func=_cmd_particles)
 
