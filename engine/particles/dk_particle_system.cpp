@@ -163,14 +163,16 @@ bool DkParticleSystemSpray::Update(float dt) {
     if (elapsed > s.timeEmission && !s.loop && emitting) emitting = false;
 
     const math::Vec3 pull = step * 25.0f * math::Normalize(-V3(params_.emitter.direction));
+    const bool forces = s.forceCoord[0] || s.forceCoord[1] || s.forceCoord[2] || s.movToDir;
     uint32_t live = 0;
     for (Particle& p : particles) {
         if (p.age < 0 || !Step(p, step)) continue;
+        ++live;
+        if (!forces) continue;
         if (s.forceCoord[0]) p.position.x = s.force[0];
         if (s.forceCoord[1]) p.position.y = s.force[1];
         if (s.forceCoord[2]) p.position.z = s.force[2];
         if (s.movToDir) p.velocity += pull;
-        ++live;
     }
     liveCount = live;
 
