@@ -116,3 +116,13 @@ def _PlayEveryDemo(game):
     game.engine.SaveScreenShot(game.GetDocumentPath())
     print("[Driver] screenshot of the spoken line")
     _Until(game, lambda: not game.demo.alive, "the end of the spoken line")
+    print("[Driver] e")
+    push_text("e")
+    _Until(game, lambda: "cItemExplosion" in game.screen.particles and _Exploding(game), "the explosion")
+    game.Sleep(0.3)
+    game.engine.SaveScreenShot(game.GetDocumentPath())
+    print("[Driver] screenshot of the explosion")
+
+
+def _Exploding(game):
+    return game.screen.explosions > 0
