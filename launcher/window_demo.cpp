@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     for (int frame = 0; maxFrames < 0 || frame < maxFrames; ++frame) {
         double t = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
         wheel->angle = float(t);
-        kav::Module().engine->AddObject(wheel.get());
+        kav::Services().engine->AddObject(wheel.get());
         if (!kav::Update()) break;
         if (kav::KeyPressed() == 27) break;
         kav::ClearKeyPressed();

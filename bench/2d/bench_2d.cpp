@@ -87,7 +87,7 @@ int main() {
     settings.height = kHeight;
     std::shared_ptr<ZuRavave> engine = ZuRavave::Create(settings, window, ENABLE_MOUSE);
     if (!engine) return 1;
-    kav::Module().engine = engine;
+    kav::Services().engine = engine;
     kav::CreateFontManager(engine->GetDevice());
     gfx::Device* device = engine->GetDevice();
 
@@ -142,7 +142,7 @@ int main() {
 
     blocks.clear();
     kav::DestroyFontManager();
-    kav::Module().engine.reset();
+    kav::Services().engine.reset();
     engine.reset();
     SDL_DestroyWindow(window);
     return 0;

@@ -58,7 +58,7 @@ Decoded DecodeOnly(const std::string& path) {
 Decoded DecodeAndPresent(const std::string& path) {
     std::unique_ptr<movie::MovieSource> source;
     if (movie::MovieSource::Open(path, &source) != movie::kOk) return {};
-    movie::VideoRenderer renderer(kav::Module().engine->GetDevice(), kav::Module().window);
+    movie::VideoRenderer renderer(kav::Services().engine->GetDevice(), kav::Services().window);
     renderer.SetPosition(0, 0, 640, 480);
     movie::VideoFrame video;
     movie::AudioChunk sound;

@@ -69,9 +69,22 @@ void BindFadeAndRect(Table& t) {
         .refusePickling("cSolidRect", 20);
 }
 
+void BindConstants(Table& t) {
+    t.constant("cText_HOTSPOT_LEFT", kav::cText_HOTSPOT_LEFT);
+    t.constant("cText_HOTSPOT_CENTER", kav::cText_HOTSPOT_CENTER);
+    t.constant("cText_HOTSPOT_RIGHT", kav::cText_HOTSPOT_RIGHT);
+    t.constant("cText_HOTSPOT_TOP", kav::cText_HOTSPOT_TOP);
+    t.constant("cText_HOTSPOT_BOTTOM", kav::cText_HOTSPOT_BOTTOM);
+    t.constant("FORMAT_CENTER", kav::FORMAT_CENTER);
+    t.constant("FORMAT_LEFT", kav::FORMAT_LEFT);
+    t.constant("FORMAT_RIGHT", kav::FORMAT_RIGHT);
+    t.constant("FORMAT_JUSTIFIED", kav::FORMAT_JUSTIFIED);
+}
+
 }  // namespace
 
 KAV_BIND_TABLE(2d) {
+    BindConstants(table);
     BindText(table);
     BindWindowsFont(table);
     BindFadeAndRect(table);

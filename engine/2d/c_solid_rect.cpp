@@ -2,18 +2,12 @@
 
 #include "2d/fade_mask.h"
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 
 namespace kav {
 
-std::string PicklingRefusal(const char* className) {
-    return std::string("Class ") + className +
-           " cannot be pickled (saved) to disk. You must remove it in the __getstate__ method of the object "
-           "holding an instance to it.";
-}
-
 static void Queue(VObject* object) {
-    if (ZuRavave* engine = Module().engine.get()) engine->AddObject(object);
+    if (ZuRavave* engine = Services().engine.get()) engine->AddObject(object);
 }
 
 }  // namespace kav
@@ -35,13 +29,11 @@ void cSolidRect::SetPriority(unsigned priority) { rect_->SetPriority(short(prior
 
 void cSolidRect::Draw() { kav::Queue(rect_.get()); }
 
-void cSolidRect::__getstate__() { kav::SetPendingError("cSolidRect", 20, kav::PicklingRefusal("cSolidRect")); }
-
 // --- cFade ---
 
 cFade::cFade(const std::string& fadeFile, const std::string& maskName) {
     kav::FadeMaskResult loaded = kav::LoadFadeMask(fadeFile, maskName);
-    ZuRavave* engine = kav::Module().engine.get();
+    ZuRavave* engine = kav::Services().engine.get();
     gfx::Device* device = engine ? engine->GetDevice() : nullptr;
     DkTexturePtr texture;
     if (loaded.Ok()) {
@@ -56,7 +48,7 @@ cFade::cFade(const std::string& fadeFile, const std::string& maskName) {
         kav::SetPendingError("cFade", loaded.line, loaded.message);
         return;
     }
-    const float w = float(kav::GetResX()), h = float(kav::GetResY());
+    const float w = float(kav::Services().resX), h = float(kav::Services().resY);
     mask_ = VPtr<DkFadeMaskSprite>(new DkFadeMaskSprite);
     mask_->SetTexture(std::move(texture));
     mask_->SetPlacement(0, 0, w, h, 0);
@@ -80,5 +72,3 @@ void cFade::Draw() {
     if (covered_) black_.Draw();
     else if (mask_) kav::Queue(mask_.get());
 }
-
-void cFade::__getstate__() { kav::SetPendingError("cFade", 29, kav::PicklingRefusal("cFade")); }

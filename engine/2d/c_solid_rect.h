@@ -15,7 +15,6 @@ public:
     void SetPriority(unsigned priority);
     void Draw();
     // Sets the refusal as the pending error.
-    void __getstate__();
 
     DkSolidRect* Rect() const { return rect_.get(); }
 
@@ -32,7 +31,6 @@ public:
     void SetPriority(unsigned priority);
     void SetState(float state);
     void Draw();
-    void __getstate__();
 
     bool Covered() const { return covered_; }
     DkFadeMaskSprite* Mask() const { return mask_.get(); }
@@ -42,9 +40,3 @@ private:
     cSolidRect black_;
     bool covered_ = false;
 };
-
-namespace kav {
-// "Class %s cannot be pickled (saved) to disk. You must remove it in the __getstate__ method
-// of the object holding an instance to it."
-std::string PicklingRefusal(const char* className);
-}  // namespace kav

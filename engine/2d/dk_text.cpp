@@ -3,28 +3,34 @@
 #include <new>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
-#include "resources/file_gzip.h"
-#include "resources/search_roots.h"
-#include "2d/c_solid_rect.h"
+#include "core/services.h"
 
 using namespace gfx;
 
 // --- DkGraphicFont ---
 
-std::shared_ptr<DkGraphicFont> DkGraphicFont::CreateGraphicFontFromFNT(kav::Reader& read, Device* device) {
+namespace {
+kav::ImageLoadOptions FontLoadOptions(Device* device) {
     kav::ImageLoadOptions options;
     options.alphaTextureFormat = kav::AlphaTextureFormat(device);
-    std::optional<kav::FontData> data = kav::ReadFnt(read, options);
-    if (!data) return nullptr;
+    return options;
+}
+}  // namespace
+
+std::shared_ptr<DkGraphicFont> DkGraphicFont::CreateGraphicFontFromFNT(kav::Reader& read, Device* device) {
+    std::optional<kav::FontData> data = kav::ReadFnt(read, FontLoadOptions(device));
+    return data ? CreateFromData(std::move(*data), device) : nullptr;
+}
+
+std::shared_ptr<DkGraphicFont> DkGraphicFont::CreateFromData(kav::FontData data, Device* device) {
     auto font = std::make_shared<DkGraphicFont>();
-    font->pages_.reserve(data->pages.size());
-    for (const kav::CpuImage& page : data->pages) {
+    font->pages_.reserve(data.pages.size());
+    for (const kav::CpuImage& page : data.pages) {
         DkTexturePtr texture = kav::CreateFromCpuImage(device, page);
         if (!texture) return nullptr;
         font->pages_.push_back(std::move(texture));
     }
-    font->metrics_ = std::move(data->metrics);
+    font->metrics_ = std::move(data.metrics);
     for (const auto& [code, g] : font->metrics_.glyphs) {
         const DkTexturePtr& page = font->pages_[g.page];  // pages checked by the reader
         const kav::Glyph::SourceRect r = g.TexCoords(page->Width(), page->Height());
@@ -94,24 +100,20 @@ void cText::SetKeepInside(bool keep) { if (text_) text_->keepInside = keep; }
 void cText::SetPriority(unsigned priority) { if (text_) text_->SetPriority(short(priority)); }
 
 void cText::Draw() {
-    ZuRavave* engine = kav::Module().engine.get();
+    ZuRavave* engine = kav::Services().engine.get();
     if (text_ && engine) engine->AddObject(text_.get());
 }
-
-void cText::__getstate__() { kav::SetPendingError("cFontManager", 38, kav::PicklingRefusal("cText")); }
 
 // --- cFontManager ---
 
 bool cFontManager::LoadFont(const std::string& name, const std::string& path) {
-    const std::optional<std::string> full = kav::ResolvePath(path, true);
-    if (!full) {
-        kav::SetPendingError("cfontmanager", 23, "File '" + path + "' does not exist");
+    kav::FontFileResult file = kav::LoadFontFile(path, FontLoadOptions(device_));
+    if (file.fileMissing) {
+        kav::SetPendingError("cfontmanager", 23, file.message);
         return false;
     }
-    kav::FileGZip file(*full);
-    if (!file.IsOpen()) return false;
-    kav::Reader read = kav::MakeReader(file);
-    std::shared_ptr<DkGraphicFont> font = DkGraphicFont::CreateGraphicFontFromFNT(read, device_);
+    if (!file.font) return false;
+    std::shared_ptr<DkGraphicFont> font = DkGraphicFont::CreateFromData(std::move(*file.font), device_);
     if (!font) return false;
     fonts_[name] = std::move(font);
     return true;
@@ -162,16 +164,10 @@ VPtr<DkText> cFontManager::WriteText(const std::string& fontName, const std::str
 // --- module functions ---
 
 namespace kav {
-namespace {
-std::unique_ptr<cFontManager>& Manager() {
-    static std::unique_ptr<cFontManager> manager;
-    return manager;
-}
-}  // namespace
 
-void CreateFontManager(Device* device) { Manager() = std::make_unique<cFontManager>(device); }
-void DestroyFontManager() { Manager().reset(); }
-cFontManager* FontManager() { return Manager().get(); }
+void CreateFontManager(Device* device) { Services().fontManager = std::make_shared<cFontManager>(device); }
+void DestroyFontManager() { Services().fontManager.reset(); }
+cFontManager* FontManager() { return Services().fontManager.get(); }
 
 void LoadFont(const std::string& name, const std::string& path) {
     cFontManager* manager = FontManager();

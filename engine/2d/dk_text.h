@@ -23,6 +23,8 @@ public:
     // Reads an FNT file (FRM pages, then the glyph table). Empty on failure, reported on the
     // error channel.
     static std::shared_ptr<DkGraphicFont> CreateGraphicFontFromFNT(kav::Reader& read, gfx::Device* device);
+    // The device font of an FNT file's data (see LoadFontFile); empty when a page fails.
+    static std::shared_ptr<DkGraphicFont> CreateFromData(kav::FontData data, gfx::Device* device);
 
     const kav::FontMetrics& Metrics() const { return metrics_; }
     const GraphicGlyph* Find(uint16_t code) const;
@@ -64,7 +66,6 @@ public:
     void SetKeepInside(bool keep);
     void SetPriority(unsigned priority);
     void Draw();
-    void __getstate__();
 
     DkText* Text() const { return text_.get(); }
 
@@ -88,7 +89,7 @@ private:
 namespace kav {
 
 // The engine's one font manager, made after the device (Init) and dropped before the engine
-// goes (Quit).
+// goes (Quit); it is kept in the services registry.
 void CreateFontManager(gfx::Device* device);
 void DestroyFontManager();
 cFontManager* FontManager();

@@ -9,8 +9,7 @@
 #include <stdexcept>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
-#include "frame/kavorin_state.h"
+#include "core/services.h"
 #include "platform/message_box.h"
 
 using namespace gfx;
@@ -232,24 +231,25 @@ void DkWindowsFont::OnLostDevice() { atlas_.reset(); }
 void DkWindowsFont::OnResetDevice(Device* device) {
     queue_.clear();
     if (!Create(device)) {
-        platform::ShowMessageBox(kav::GameName(), "D3DXCreateFontIndirect() - FAILED",
+        platform::ShowMessageBox(kav::Services().gameName, "D3DXCreateFontIndirect() - FAILED",
                                  platform::BoxIcon::Error);
-        kav::Module().quitRequest = true;
+        kav::Services().quitRequest = true;
     }
 }
 
 // --- cWindowsFont ---
 
 cWindowsFont::cWindowsFont(const std::string& faceName, int width, int height) {
-    std::shared_ptr<ZuRavave> engine = kav::Module().engine;
+    std::shared_ptr<ZuRavave> engine = kav::Services().engine;
     VPtr<DkWindowsFont> font(new (std::nothrow) DkWindowsFont(faceName, width, height));
     if (!font) {
         kav::SetPendingError("cWindowsFont", 10, "Cannot create windows font " + faceName);
         return;
     }
     if (!font->Create(engine ? engine->GetDevice() : nullptr)) {
-        platform::ShowMessageBox(kav::GameName(), "D3DXCreateFontIndirect() - FAILED", platform::BoxIcon::Error);
-        kav::Module().quitRequest = true;
+        platform::ShowMessageBox(kav::Services().gameName, "D3DXCreateFontIndirect() - FAILED",
+                                 platform::BoxIcon::Error);
+        kav::Services().quitRequest = true;
     }
     font->RegisterWith(engine);
     font_ = std::move(font);
@@ -264,7 +264,7 @@ void cWindowsFont::SetColor(int16_t r, int16_t g, int16_t b, int16_t a) {
 void cWindowsFont::SetPriority(int16_t priority) { font_->SetPriority(priority); }
 
 void cWindowsFont::Draw() {
-    ZuRavave* engine = kav::Module().engine.get();
+    ZuRavave* engine = kav::Services().engine.get();
     if (!engine) {
         kav::SetPendingError("cWindowsFont", 39, "Error draw Font");
         return;

@@ -1,8 +1,7 @@
 #include "2d/graphic_font_data.h"
 
 #include "frame/diagnostics.h"
-#include "resources/file_gzip.h"
-#include "resources/search_roots.h"
+#include "resources/game_file.h"
 
 namespace kav {
 
@@ -55,15 +54,14 @@ std::optional<FontData> ReadFnt(Reader& read, const ImageLoadOptions& options) {
 
 FontFileResult LoadFontFile(const std::string& dataPath, const ImageLoadOptions& options) {
     FontFileResult result;
-    const std::optional<std::string> full = ResolvePath(dataPath, true);
-    if (!full) {
+    GameFileStatus status;
+    Reader read = OpenGameFile(dataPath, &status);
+    if (status == GameFileStatus::Missing) {
         result.fileMissing = true;
         result.message = "File '" + dataPath + "' does not exist";
         return result;
     }
-    FileGZip file(*full);
-    if (!file.IsOpen()) return result;
-    Reader read = MakeReader(file);
+    if (!read) return result;
     result.font = ReadFnt(read, options);
     return result;
 }

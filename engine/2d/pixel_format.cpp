@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "2d/dxt.h"
+#include "platform/gfx/texture_formats.h"
 
 namespace kav {
 namespace {
@@ -72,10 +73,7 @@ uint32_t AlphaBits(gfx::Format format) {
     }
 }
 
-bool IsDxt(gfx::Format format) {
-    return format == gfx::FMT_DXT1 || format == gfx::FMT_DXT2 || format == gfx::FMT_DXT3 ||
-           format == gfx::FMT_DXT4 || format == gfx::FMT_DXT5;
-}
+bool IsDxt(gfx::Format format) { return gfx::IsBlockCompressed(format); }
 
 uint32_t PixelBits(gfx::Format format) {
     const MaskFormat* m = FindMaskFormat(format);

@@ -3,27 +3,26 @@
 #include <memory>
 
 #include "audio/bsound.h"
+#include "core/services.h"
 
 namespace kav {
-namespace {
-std::unique_ptr<BSound> g_sound;
-std::unique_ptr<BSound3D> g_sound3D;
-}  // namespace
 
 void CreateSoundSystems(void* window) {
     DestroySoundSystems();
-    g_sound = std::make_unique<BSound>();
-    g_sound->Init(window);
-    g_sound3D = std::make_unique<BSound3D>();
-    g_sound3D->Init(window);
+    ServiceRegistry& services = Services();
+    services.sound = std::make_shared<BSound>();
+    services.sound->Init(window);
+    services.sound3D = std::make_shared<BSound3D>();
+    services.sound3D->Init(window);
 }
 
 void DestroySoundSystems() {
-    g_sound3D.reset();
-    g_sound.reset();
+    ServiceRegistry& services = Services();
+    services.sound3D.reset();
+    services.sound.reset();
 }
 
-BSound* GetBSound() { return g_sound.get(); }
-BSound3D* GetBSound3D() { return g_sound3D.get(); }
+BSound* GetBSound() { return Services().sound.get(); }
+BSound3D* GetBSound3D() { return Services().sound3D.get(); }
 
 }  // namespace kav

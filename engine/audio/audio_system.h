@@ -1,4 +1,5 @@
-// The engine's two sound systems, made by Init and taken down by Quit.
+// The engine's two sound systems, made by Init and taken down by Quit; they are kept in the
+// services registry.
 #pragma once
 
 class BSound;

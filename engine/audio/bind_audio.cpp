@@ -1,11 +1,7 @@
 // Bindings of the audio classes: the two sound systems, buffers, effects and streams.
 //
-// Effects and streams live in shared pointers (sound banks and the engine share them), so an
-// object handed to a script is kept in a table of script-held objects; the proxy's destructor
-// entry drops it from there. Objects a script constructs itself are deleted as usual.
-#include <mutex>
-#include <unordered_map>
-
+// Effects and streams live in shared pointers (sound banks and the engine share them); the
+// toolkit hands them to scripts as proxies that hold one reference each.
 #include "audio/audio_system.h"
 #include "audio/bsnd_sfx.h"
 #include "audio/bsnd_stream.h"
@@ -15,36 +11,7 @@
 namespace {
 
 using kav::bind::Bytes;
-using kav::bind::Owned;
 using kav::bind::Table;
-
-std::mutex g_heldLock;
-std::unordered_map<void*, std::shared_ptr<void>> g_held;
-
-template <class T>
-Owned<T> HandOver(std::shared_ptr<T> object) {
-    T* raw = object.get();
-    if (raw) {
-        std::lock_guard<std::mutex> lock(g_heldLock);
-        g_held[raw] = std::move(object);
-    }
-    return kav::bind::Own(raw);
-}
-
-template <class T>
-void Release(void* p) {
-    std::shared_ptr<void> held;
-    {
-        std::lock_guard<std::mutex> lock(g_heldLock);
-        auto it = g_held.find(p);
-        if (it == g_held.end()) {
-            delete static_cast<T*>(p);
-            return;
-        }
-        held = std::move(it->second);
-        g_held.erase(it);
-    }
-}
 
 // The window handle only names the owner of the device; the output format is an optional
 // (rate, 16-bit, stereo) tuple.
@@ -74,9 +41,9 @@ void BindSystems(Table& t) {
         .method("Init", [](BSound* s) { return s->Init(); }, [](BSound* s, PyObject*) { return s->Init(); },
                 [](BSound* s, PyObject*, PyObject* format) { return InitWith(s, format); })
         .method("IsSoundHardwarePresent", [](BSound* s) { return s->IsSoundHardwarePresent(); })
-        .method("CreateStream", [](BSound* s) { return HandOver(s->CreateStream()); })
-        .method("CreateSfx", [](BSound* s) { return HandOver(s->CreateSfx()); })
-        .method("DuplicateSfx", [](BSound* s, BSndSfx& sfx) { return HandOver(s->DuplicateSfx(sfx)); })
+        .method("CreateStream", [](BSound* s) { return s->CreateStream(); })
+        .method("CreateSfx", [](BSound* s) { return s->CreateSfx(); })
+        .method("DuplicateSfx", [](BSound* s, BSndSfx& sfx) { return s->DuplicateSfx(sfx); })
         .method("SetMasterVolume", [](BSound* s, int v) { s->SetMasterVolume(v); })
         .method("GetMasterVolume", [](BSound* s) { return s->GetMasterVolume(); })
         .method("SetGlobalSfxVolume", [](BSound* s, int v) { s->SetGlobalSfxVolume(v); })
@@ -91,8 +58,8 @@ void BindSystems(Table& t) {
         .method("Init", [](BSound3D* s) { return s->Init(); }, [](BSound3D* s, PyObject*) { return s->Init(); },
                 [](BSound3D* s, PyObject*, PyObject* format) { return InitWith(s, format); })
         .method("Using3D", [](BSound3D* s) { return s->Using3D(); })
-        .method("CreateSfx3D", [](BSound3D* s) { return HandOver(s->CreateSfx3D()); })
-        .method("DuplicateSfx3D", [](BSound3D* s, BSndSfx3D& sfx) { return HandOver(s->DuplicateSfx3D(sfx)); })
+        .method("CreateSfx3D", [](BSound3D* s) { return s->CreateSfx3D(); })
+        .method("DuplicateSfx3D", [](BSound3D* s, BSndSfx3D& sfx) { return s->DuplicateSfx3D(sfx); })
         .method("SetSoundType_3D", [](BSound3D* s, int type) { s->SetSoundType_3D(type); })
         .method("GetSoundType_3D", [](BSound3D* s) { return s->GetSoundType_3D(); })
         .method("ApplyAllChanges_3D", [](BSound3D* s) { s->ApplyAllChanges_3D(); })
@@ -115,7 +82,6 @@ void BindSystems(Table& t) {
 void BindBuffers(Table& t) {
     // Buffer memory travels to the scripts as an address (0 for none).
     t.cls<BSndBuffer>("BSndBuffer")
-        .destroyWith(&Release<BSndBuffer>)
         .method("CreateBuffer", [](BSndBuffer* b, PyObject* format, int bytes, bool notify) {
             return b->CreateBuffer(FormatFrom(format), bytes, notify);
         })
@@ -150,7 +116,6 @@ void BindBuffers(Table& t) {
 
     t.cls<BSndBufferStreaming>("BSndBufferStreaming")
         .bases<BSndBuffer>()
-        .destroyWith(&Release<BSndBufferStreaming>)
         .method("Play", [](BSndBufferStreaming* b) { return b->Play(0.0f); },
                 [](BSndBufferStreaming* b, float start) { return b->Play(start); })
         .method("Stop", [](BSndBufferStreaming* b) { return b->Stop(); })
@@ -163,13 +128,12 @@ void BindBuffers(Table& t) {
 void BindEffects(Table& t) {
     t.cls<BSndSfx>("BSndSfx")
         .bases<BSndBuffer>()
-        .destroyWith(&Release<BSndSfx>)
         .method("LoadFromFile", [](BSndSfx* s, const char* path) { return s->LoadFromFile(path); })
         .method("LoadFromFileInMemory",
                 [](BSndSfx* s, const char* name, Bytes data) {
                     return s->LoadFromFileInMemory(name, data.data.data(), int(data.data.size()));
                 })
-        .method("Duplicate", [](BSndSfx* s) { return HandOver(s->Duplicate()); })
+        .method("Duplicate", [](BSndSfx* s) { return s->Duplicate(); })
         .method("Play", [](BSndSfx* s) { return s->Play(); })
         .method("Pause", [](BSndSfx* s, bool pause) { return s->Pause(pause); })
         .method("SetRandomFrequency", [](BSndSfx* s, bool on) { s->SetRandomFrequency(on); })
@@ -177,10 +141,9 @@ void BindEffects(Table& t) {
 
     t.cls<BSndSfx3D>("BSndSfx3D")
         .bases<BSndSfx, BSndBuffer>()
-        .destroyWith(&Release<BSndSfx3D>)
         .method("LoadFromFile", [](BSndSfx3D* s, const char* path) { return s->LoadFromFile(path); })
         .method("Duplicate",
-                [](BSndSfx3D* s) { return HandOver(std::static_pointer_cast<BSndSfx3D>(s->Duplicate())); })
+                [](BSndSfx3D* s) { return std::static_pointer_cast<BSndSfx3D>(s->Duplicate()); })
         .method("LoadFromFileInMemory",
                 [](BSndSfx3D* s, const char* name, Bytes data) {
                     return s->LoadFromFileInMemory(name, data.data.data(), int(data.data.size()));
@@ -192,14 +155,34 @@ void BindEffects(Table& t) {
 
     t.cls<BSndStream>("BSndStream")
         .bases<BSndBufferStreaming, BSndBuffer>()
-        .destroyWith(&Release<BSndStream>)
         .method("OpenFile", [](BSndStream* s, const char* path, bool copy) { return s->OpenFile(path, copy); })
         .method("CloseFile", [](BSndStream* s) { s->CloseFile(); });
+}
+
+// What the sound layer was built with (as the scripts ask), speaker set-ups and 3D sound types.
+void BindConstants(Table& t) {
+    static const struct {
+        const char* name;
+        long long value;
+    } kBuild[] = {
+        {"BSOUND_USE_EAX", 0}, {"BSOUND_USE_ZLIB", 0}, {"BSOUND_USE_SHAREDPTR", 0},
+        {"BSOUND_USE_SPEEX", 1}, {"BSOUND_USE_VORBIS", 1}, {"DIRECT_SOUND_VERSION", 0x700},
+    };
+    for (const auto& k : kBuild) t.constant(k.name, k.value);
+    t.constant("SPEAKER_HEADPHONE", SPEAKER_HEADPHONE);
+    t.constant("SPEAKER_MONO", SPEAKER_MONO);
+    t.constant("SPEAKER_QUADS", SPEAKER_QUADS);
+    t.constant("SPEAKER_STEREO", SPEAKER_STEREO);
+    t.constant("SPEAKER_SURROUND", SPEAKER_SURROUND);
+    t.constant("ST3D_NORMAL", ST3D_NORMAL);
+    t.constant("ST3D_MEDIUM", ST3D_MEDIUM);
+    t.constant("ST3D_ENHANCED", ST3D_ENHANCED);
 }
 
 }  // namespace
 
 KAV_BIND_TABLE(audio) {
+    BindConstants(table);
     BindSystems(table);
     BindBuffers(table);
     BindEffects(table);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "frame/kavorin_state.h"
+#include "core/services.h"
 #include "platform/message_box.h"
 
 namespace kav {
@@ -88,7 +88,7 @@ void UserErrorBox(const char* fmt, ...) {
     va_start(args, fmt);
     std::string text = Format(kTraceBuffer, fmt, args);
     va_end(args);
-    platform::ShowMessageBox(GameName(), text, platform::BoxIcon::Error);
+    platform::ShowMessageBox(Services().gameName, text, platform::BoxIcon::Error);
 }
 
 void CaptureDebugOutput(bool on) {
@@ -106,10 +106,3 @@ std::string TakeCapturedDebugOutput() {
 
 }  // namespace kav
 
-namespace kav {
-namespace {
-std::string g_gameName;
-}
-const std::string& GameName() { return g_gameName; }
-void SetGameName(const std::string& name) { g_gameName = name; }
-}  // namespace kav

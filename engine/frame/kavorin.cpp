@@ -10,19 +10,25 @@
 #include <cstdlib>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin_state.h"
 #include "frame/startup_checks.h"
 #include "frame/subsystems.h"
 #include "input/input.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
+#include "render/window_placement.h"
 #include "render/zuravave.h"
 
 namespace kav {
 namespace {
 
 constexpr uint32_t kInitInputFlags = ENABLE_MOUSE | MOVE_WINDOWS_EVENT;  // 17
-bool g_instanceLockTaken = false;
+
+// What only the module functions use.
+struct FrameState {
+    bool instanceLockTaken = false;
+    int32_t globalVolumeSfx = 63;
+};
+FrameState g_frame;
 
 void ErrorBox(const std::string& text, platform::BoxIcon icon = platform::BoxIcon::Error) {
     platform::ShowMessageBox("Error", text, icon);
@@ -39,18 +45,18 @@ bool MakeFolders(const std::string& path) {
 }
 
 // Creates the game window: no resize, no maximise, centred in the usable desktop area.
-bool CreateGameWindow(ModuleState& m) {
+bool CreateGameWindow(ServiceRegistry& services) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         ErrorBox(SDL_GetError(), platform::BoxIcon::Information);
         return false;
     }
-    if (m.window) SDL_DestroyWindow(m.window);  // a previous Init of this process
-    SDL_Rect area{0, 0, m.resX, m.resY};
-    SDL_GetDisplayUsableBounds(0, &area);
-    int x = area.x + area.w / 2 - m.resX / 2, y = area.y + area.h / 2 - m.resY / 2;
+    if (services.window) SDL_DestroyWindow(services.window);  // a previous Init of this process
+    services.window = nullptr;
+    const WindowPosition at = CentredWindowPosition(services.resX, services.resY);
     gfx::PrepareWindowAttributes();
-    m.window = SDL_CreateWindow(GameName().c_str(), x, y, m.resX, m.resY, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!m.window) {
+    services.window = SDL_CreateWindow(services.gameName.c_str(), at.x, at.y, services.resX, services.resY,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!services.window) {
         ErrorBox("Cannot create window");
         return false;
     }
@@ -59,68 +65,62 @@ bool CreateGameWindow(ModuleState& m) {
 
 }  // namespace
 
-ModuleState& Module() {
-    static ModuleState state;
-    return state;
-}
-
 bool Init(bool fullscreen, const char* gameName, bool bootFromExe, const char* buildCode, int width,
           int height) {
-    ModuleState& m = Module();
-    SetGameName(gameName ? gameName : "");
-    m.bootFromExe = bootFromExe;
+    ServiceRegistry& services = Services();
+    services.gameName = gameName ? gameName : "";
     if (!bootFromExe) platform::InstallCrashHandler("Kavorin");
-    if (!g_instanceLockTaken) {
+    if (!g_frame.instanceLockTaken) {
         std::atexit(platform::ReleaseInstanceLock);
-        if (SingleInstanceTaken(GameName(), true)) {
+        if (SingleInstanceTaken(services.gameName, true)) {
             char text[1024];
-            std::snprintf(text, sizeof text, "%s is already executing", GameName().c_str());
+            std::snprintf(text, sizeof text, "%s is already executing", services.gameName.c_str());
             ErrorBox(text);
             return false;
         }
-        g_instanceLockTaken = true;
+        g_frame.instanceLockTaken = true;
     }
     if (!StartupChecks()) return false;
 
-    m.resX = width;
-    m.resY = height;
-    m.windowed = !fullscreen;
-    m.quitRequest = false;
-    if (!CreateGameWindow(m)) return false;
-    SDL_ShowWindow(m.window);
+    services.resX = width;
+    services.resY = height;
+    services.quitRequest = false;
+    if (!CreateGameWindow(services)) return false;
+    SDL_ShowWindow(services.window);
     SDL_ShowCursor(SDL_DISABLE);
-    SetDebugLogPath(GetDocumentPath(GameName().c_str()) + "/kavorin.log");
+    SetDebugLogPath(GetDocumentPath(services.gameName.c_str()) + "/kavorin.log");
 
-    if (bootFromExe) m.installFolder = platform::InstallFolderSetting(KAVORIN_COMPANY, GameName());
-    SetupSubsystemsBeforeDevice(m);
+    const std::string installFolder =
+        bootFromExe ? platform::InstallFolderSetting(KAVORIN_COMPANY, services.gameName) : std::string();
+    SetupSubsystemsBeforeDevice(installFolder, bootFromExe);
 
     DisplaySettings settings;
     settings.backBufferFormat = gfx::FMT_R5G6B5;
     settings.width = uint16_t(width);
     settings.height = uint16_t(height);
-    settings.windowed = m.windowed;
-    m.engine = ZuRavave::Create(settings, m.window, kInitInputFlags);
-    if (!m.engine) {
+    settings.windowed = !fullscreen;
+    services.engine = ZuRavave::Create(settings, services.window, kInitInputFlags);
+    if (!services.engine) {
         ErrorBox("Cannot initialize zuRavave\n" + LastErrorText());
         return false;
     }
-    CreateSubsystemsAfterDevice(m);
+    CreateSubsystemsAfterDevice();
     return true;
 }
 
 bool Update(bool keepQueue) {
-    ModuleState& m = Module();
     SDL_Event event;
     while (SDL_PollEvent(&event)) DispatchWindowEvent(&event);
-    if (m.engine) m.engine->Frame(keepQueue);
-    return !m.quitRequest;
+    ServiceRegistry& services = Services();
+    if (services.engine) services.engine->Frame(keepQueue);
+    return !services.quitRequest;
 }
 
 void Quit() {
-    ModuleState& m = Module();
-    DestroySubsystemsBeforeEngine(m);
-    m.engine.reset();
-    DestroySubsystemsAfterEngine(m);
+    ServiceRegistry& services = Services();
+    DestroySubsystemsBeforeEngine();
+    services.engine.reset();
+    DestroySubsystemsAfterEngine();
 }
 
 void SetDirectory(const char* path) {
@@ -133,40 +133,42 @@ std::string GetDocumentPath(const char* name) {
     return path;
 }
 
-int GetResX() { return Module().resX; }
-int GetResY() { return Module().resY; }
+int GetResX() { return Services().resX; }
+int GetResY() { return Services().resY; }
 
-void SetClearColor(uint8_t r, uint8_t g, uint8_t b) { SetFrameClearColor(r, g, b); }
+void SetClearColor(uint8_t r, uint8_t g, uint8_t b) {
+    if (auto& e = Services().engine) e->SetClearColor(r, g, b);
+}
 
 void WireframeMode() {
-    if (auto& e = Module().engine) e->SetFillMode(gfx::FILL_WIREFRAME);
+    if (auto& e = Services().engine) e->SetFillMode(gfx::FILL_WIREFRAME);
 }
 
 void SolidMode() {
-    if (auto& e = Module().engine) e->SetFillMode(gfx::FILL_SOLID);
+    if (auto& e = Services().engine) e->SetFillMode(gfx::FILL_SOLID);
 }
 
 void SetRenderOffset(float x, float y) {
-    if (auto& e = Module().engine) e->SetRenderOffset(x, y);
+    if (auto& e = Services().engine) e->SetRenderOffset(x, y);
 }
 
-void SetGlobalVolumeSfx(float volume) { Module().globalVolumeSfx = int32_t(volume); }
-int GetGlobalVolumeSfx() { return Module().globalVolumeSfx; }
+void SetGlobalVolumeSfx(float volume) { g_frame.globalVolumeSfx = int32_t(volume); }
+int GetGlobalVolumeSfx() { return g_frame.globalVolumeSfx; }
 
 void SaveScreenShot(const char* folder) {
-    if (auto& e = Module().engine) e->SaveScreenShot(folder ? folder : ".", "");
+    if (auto& e = Services().engine) e->SaveScreenShot(folder ? folder : ".", "");
 }
 
 std::string GetThumb() {
     std::vector<uint8_t> bytes;
     uint32_t w = 0, h = 0;
-    auto& e = Module().engine;
+    auto& e = Services().engine;
     if (!e || !e->SaveThumb(&bytes, &w, &h)) return {};
     return std::string(bytes.begin(), bytes.end());
 }
 
 bool SwitchFullScreen() {
-    auto& e = Module().engine;
+    auto& e = Services().engine;
     if (!e || !e->SwitchMode()) {
         ErrorMessage("Error switch video mode");
         return false;
@@ -175,27 +177,18 @@ bool SwitchFullScreen() {
     return true;
 }
 
-bool IsFullScreen() { return !Module().windowed; }
+bool IsFullScreen() {
+    const auto& e = Services().engine;
+    return e && !e->IsWindowed();
+}
 
 std::vector<std::string> GetMultiSamplesList() {
-    auto& e = Module().engine;
+    auto& e = Services().engine;
     return e ? e->GetMultiSamplesList() : std::vector<std::string>{};
 }
 
 void SetAntialiasType(const char* name) {
-    if (auto& e = Module().engine) e->SetAntialiasType(name ? name : "");
-}
-
-void SetPendingError(const char* source, unsigned line, const std::string& message) {
-    char head[512];
-    std::snprintf(head, sizeof head, "KAVORIN: %s(%u): ", source ? source : "", line);
-    Module().pendingError = head + message;
-}
-
-std::string TakePendingError() {
-    std::string out;
-    out.swap(Module().pendingError);
-    return out;
+    if (auto& e = Services().engine) e->SetAntialiasType(name ? name : "");
 }
 
 }  // namespace kav

@@ -4,7 +4,7 @@
 
 #include "2d/dk_text.h"
 #include "audio/audio_system.h"
-#include "frame/kavorin_state.h"
+#include "core/services.h"
 #include "render/zuravave.h"
 #include "resources/search_roots.h"
 
@@ -15,20 +15,19 @@ static std::string CurrentDirectory() {
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
 }
 
-void SetupSubsystemsBeforeDevice(ModuleState& m) {
-    SetupSearchRoots(m.installFolder, CurrentDirectory(), GameName(), m.bootFromExe);
+void SetupSubsystemsBeforeDevice(const std::string& installFolder, bool bootFromExe) {
+    SetupSearchRoots(installFolder, CurrentDirectory(), Services().gameName, bootFromExe);
 }
 
 // Init step 13: the font manager, then the two sound systems; Quit takes them down around
 // the engine.
-void CreateSubsystemsAfterDevice(ModuleState& m) {
-    CreateFontManager(m.engine ? m.engine->GetDevice() : nullptr);
-    CreateSoundSystems(m.window);  // their initialisation results are not checked
+void CreateSubsystemsAfterDevice() {
+    const ServiceRegistry& services = Services();
+    CreateFontManager(services.engine ? services.engine->GetDevice() : nullptr);
+    CreateSoundSystems(services.window);  // their initialisation results are not checked
 }
 
-void DestroySubsystemsBeforeEngine(ModuleState& m) {
-    DestroyFontManager();
-}
-void DestroySubsystemsAfterEngine(ModuleState& m) { DestroySoundSystems(); }
+void DestroySubsystemsBeforeEngine() { DestroyFontManager(); }
+void DestroySubsystemsAfterEngine() { DestroySoundSystems(); }
 
 }  // namespace kav

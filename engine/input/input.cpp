@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "render/zuravave.h"
 
 namespace {
@@ -26,9 +26,6 @@ struct RawInput {
     int arrows = 0;   // bits: 1 left, 2 up, 4 right, 8 down
 };
 RawInput g_raw;
-
-// Module mouse values.
-int32_t g_mouseX = 0, g_mouseY = 0, g_wheel = 0;
 
 std::deque<uint8_t> g_keyQueue;
 bool g_functionKey = false;
@@ -159,20 +156,17 @@ void DkInput::SetRange(int32_t width, int32_t height) {
     rangeY_ = height;
 }
 
-int32_t DkInput::X() const { return g_mouseX; }
-int32_t DkInput::Y() const { return g_mouseY; }
-
 void DkInput::Read() {
     if (flags_ & MOVE_WINDOWS_EVENT) {
-        WindowToBackBuffer(window_, rangeX_, rangeY_, g_raw.windowX, g_raw.windowY, &g_mouseX, &g_mouseY);
+        WindowToBackBuffer(window_, rangeX_, rangeY_, g_raw.windowX, g_raw.windowY, &x_, &y_);
     } else {
-        g_mouseX += g_raw.relX;
-        g_mouseY += g_raw.relY;
-        g_wheel = std::max(0, g_wheel + g_raw.wheel);
+        x_ += g_raw.relX;
+        y_ += g_raw.relY;
+        wheel_ = std::max(0, wheel_ + g_raw.wheel);
     }
     g_raw.relX = g_raw.relY = g_raw.wheel = 0;
-    g_mouseX = std::clamp(g_mouseX, 0, rangeX_);
-    g_mouseY = std::clamp(g_mouseY, 0, rangeY_);
+    x_ = std::clamp(x_, 0, rangeX_);
+    y_ = std::clamp(y_, 0, rangeY_);
 
     uint8_t now = (g_raw.buttons[0] ? 1 : 0) | (g_raw.buttons[1] ? 2 : 0);
     pressed_ = now & ~state_;
@@ -220,8 +214,11 @@ void ConfineCursor(SDL_Window* window, bool active, bool windowed) {
 void InputOnEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                ConfineCursor(Module().window, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED, Module().windowed);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                const ServiceRegistry& services = Services();
+                ConfineCursor(services.window, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED,
+                              !services.engine || services.engine->IsWindowed());
+            }
             break;
         case SDL_MOUSEMOTION:
             g_raw.windowX = e.motion.x;
@@ -278,12 +275,12 @@ void KeyQueueChar(uint8_t code) {
 void KeyQueueClear() { g_keyQueue.clear(); }
 
 static DkInput* EngineInput() {
-    auto& engine = Module().engine;
+    const auto& engine = Services().engine;
     return engine ? engine->GetInput() : nullptr;
 }
 
-int MouseGetX() { return EngineInput() ? g_mouseX : 0; }
-int MouseGetY() { return EngineInput() ? g_mouseY : 0; }
+int MouseGetX() { return EngineInput() ? EngineInput()->X() : 0; }
+int MouseGetY() { return EngineInput() ? EngineInput()->Y() : 0; }
 int MouseGetState() { return EngineInput() ? EngineInput()->State() : 0; }
 int MouseGetPressed() { return EngineInput() ? EngineInput()->Pressed() : 0; }
 int MouseGetReleased() { return EngineInput() ? EngineInput()->Released() : 0; }

@@ -22,8 +22,8 @@ public:
     void Read();       // once per frame
     void Reacquire();  // after a device reset
 
-    int32_t X() const;
-    int32_t Y() const;
+    int32_t X() const { return x_; }
+    int32_t Y() const { return y_; }
     uint8_t State() const { return state_; }
     uint8_t Pressed() const { return pressed_; }
     uint8_t Released() const { return released_; }
@@ -37,6 +37,7 @@ private:
     SDL_Window* window_ = nullptr;
     uint32_t flags_ = 0;
     int32_t rangeX_ = 0, rangeY_ = 0;
+    int32_t x_ = 0, y_ = 0, wheel_ = 0;  // the position in back-buffer pixels, the wheel
     uint8_t state_ = 0, pressed_ = 0, released_ = 0;
     uint8_t keys_[256] = {};
     int lastKeyDown_ = -1;
@@ -44,6 +45,13 @@ private:
 };
 
 namespace kav {
+
+// The window procedure (window_proc.cpp): one SDL event of the game window. Update's pump, the
+// device check's wait loop and the movie loop all dispatch through it. The input tracking sees
+// the event first, then the playing movie (Services().movie), then the procedure itself.
+void DispatchWindowEvent(const void* sdlEvent);
+// The next activation change writes "Game pause" again (test seam).
+void ResetActivationNotices();
 
 // Window-procedure side: every event passes here first (cursor confinement, mouse and
 // modifier tracking).

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "input/input.h"
 #include "movie/filter_registration.h"
 #include "platform/message_box.h"
@@ -61,8 +61,6 @@ std::string ResultText(int32_t r) {
     return name.substr(0, 127);
 }
 
-bool HookThunk(const void* event) { return DkMovie::Instance().MovieHook(*static_cast<const SDL_Event*>(event)); }
-
 }  // namespace
 
 using movie::Failed;
@@ -76,18 +74,17 @@ DkMovie& DkMovie::Instance() {
 void DkMovie::SetPassObserver(PassObserver observer) { g_passObserver = std::move(observer); }
 
 bool DkMovie::Play(std::shared_ptr<ZuRavave> engine, const std::string& path, int width, int height) {
-    kav::ModuleState& m = kav::Module();
     engine_ = std::move(engine);
-    window_ = m.window;
-    fullScreenMovie_ = !m.windowed;
+    window_ = kav::Services().window;
+    fullScreenMovie_ = !engine_->IsWindowed();
     savedWidth_ = engine_->CurrentSettings().width;
     savedHeight_ = engine_->CurrentSettings().height;
     movieWidth_ = width;
     movieHeight_ = height;
-    if (!m.windowed) engine_->SetMode(uint32_t(width), uint32_t(height), gfx::FMT_X8R8G8B8, false);
+    if (fullScreenMovie_) engine_->SetMode(uint32_t(width), uint32_t(height), gfx::FMT_X8R8G8B8, false);
 
     graph_ = std::make_unique<movie::MovieGraph>(engine_->GetDevice(), window_);
-    kav::SetMovieHook(&HookThunk);
+    kav::Services().movie = this;
     int32_t r = graph_->RenderFile(path);
     if (Failed(r)) {
         TidyUp(false);
@@ -124,7 +121,7 @@ int32_t DkMovie::QueryInterfaces() {
         }
     }
     // A windowed movie starts over the game window's client area at the game's resolution.
-    if (!fullScreenMovie_) graph_->SetWindowPosition(0, 0, kav::Module().resX, kav::Module().resY);
+    if (!fullScreenMovie_) graph_->SetWindowPosition(0, 0, kav::Services().resX, kav::Services().resY);
     return movie::kOk;
 }
 
@@ -194,7 +191,7 @@ void DkMovie::RunMovie() {
     playing_ = true;
     paused_ = false;
     appActive_ = true;
-    if (kav::Module().windowed) SDL_RaiseWindow(window_);
+    if (engine_->IsWindowed()) SDL_RaiseWindow(window_);
 
     gfx::Device* device = engine_->GetDevice();
     while (playing_) {
@@ -219,23 +216,10 @@ void DkMovie::RunMovie() {
 void DkMovie::DeviceLostWait() {
     waitingForDevice_ = true;
     graph_->Pause();
-    gfx::Device* device = engine_->GetDevice();
-    SDL_Event event;
-    while (SDL_WaitEvent(&event)) {
-        kav::DispatchWindowEvent(&event);
-        if (event.type == SDL_QUIT) break;
-        gfx::Result r = device->TestCooperativeLevel();
-        if (!gfx::Failed(r)) break;
-        if (r == gfx::ERR_DEVICELOST) {
-            kav::WarningMessage("DeviceLost");
-        } else if (r == gfx::ERR_DEVICENOTRESET) {
-            kav::WarningMessage("DeviceNotReset, attempting Reset");
-            engine_->SetMode(uint32_t(movieWidth_), uint32_t(movieHeight_), gfx::FMT_X8R8G8B8, !fullScreenMovie_);
-            break;
-        } else {
-            kav::ErrorMessage("TestCooperativeLevel hr = %s", gfx::ResultName(r));
-        }
-    }
+    engine_->WaitForDevice([this] {
+        engine_->SetMode(uint32_t(movieWidth_), uint32_t(movieHeight_), gfx::FMT_X8R8G8B8, !fullScreenMovie_);
+        return !gfx::Failed(engine_->GetDevice()->TestCooperativeLevel());
+    });
     waitingForDevice_ = false;
     graph_->Run();
 }
@@ -283,7 +267,7 @@ void DkMovie::SwitchScreen() {
         graph_->SetWindowPosition(0, 0, savedWidth_, savedHeight_);
     } else {
         fullScreenMovie_ = true;
-        engine_->SetMode(uint32_t(movieWidth_), uint32_t(movieHeight_), gfx::FMT_X8R8G8B8, !kav::Module().windowed);
+        engine_->SetMode(uint32_t(movieWidth_), uint32_t(movieHeight_), gfx::FMT_X8R8G8B8, !engine_->IsWindowed());
         PlaceFullScreen();
     }
     graph_->Run();
@@ -298,15 +282,15 @@ void DkMovie::OnActivate(bool active) {
         graph_->Pause();
         return;
     }
-    if (!kav::Module().windowed) {
+    if (!engine_->IsWindowed()) {
         PlaceFullScreen();
-        engine_->SetMode(uint32_t(movieWidth_), uint32_t(movieHeight_), gfx::FMT_X8R8G8B8, kav::Module().windowed);
+        engine_->SetMode(uint32_t(movieWidth_), uint32_t(movieHeight_), gfx::FMT_X8R8G8B8, false);
     }
     graph_->Run();
 }
 
 void DkMovie::TidyUp(bool showWindow) {
-    kav::SetMovieHook(nullptr);
+    if (kav::Services().movie == this) kav::Services().movie = nullptr;
     playing_ = false;
     paused_ = false;
     graph_.reset();
@@ -319,21 +303,21 @@ namespace kav {
 int PlayMovie(const std::string& path) {
     KeyQueueClear();
     movie::CallFilterEntry(movie::kFilterLibrary, "DllRegisterServer");
-    std::shared_ptr<ZuRavave> engine = Module().engine;
+    std::shared_ptr<ZuRavave> engine = Services().engine;
     if (!engine) return 1;  // no engine before Init: nothing can be shown
     const int width = engine->CurrentSettings().width, height = engine->CurrentSettings().height;
     engine->SetMovieMode(true);
     std::string full = ResolvePath(path, true).value_or(std::string());
     DkMovie::Instance().Play(engine, full, 640, 480);
     engine->SetMovieMode(false);
-    engine->SetMode(uint32_t(width), uint32_t(height), gfx::FMT_R5G6B5, Module().windowed);
+    engine->SetMode(uint32_t(width), uint32_t(height), gfx::FMT_R5G6B5, engine->IsWindowed());
     movie::CallFilterEntry(movie::kFilterLibrary, "DllUnregisterServer");
     gfx::Device* device = engine->GetDevice();
     device->Clear(0, nullptr, gfx::CLEAR_TARGET, gfx::ColorARGB(0xFF, 0, 0, 0), 1.0f, 0);
     device->Present();
     KeyQueueClear();
-    SDL_ShowWindow(Module().window);
-    SDL_RaiseWindow(Module().window);
+    SDL_ShowWindow(Services().window);
+    SDL_RaiseWindow(Services().window);
     return 1;
 }
 

@@ -8,13 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "core/services.h"
 #include "movie/movie_graph.h"
 
 class ZuRavave;
 struct SDL_Window;
 union SDL_Event;
 
-class DkMovie {
+class DkMovie : public kav::WindowEventFilter {
 public:
     static constexpr int kSourceLine127 = 127;  // render failure
     static constexpr int kSourceLine140 = 140;  // interface failure
@@ -25,6 +26,9 @@ public:
     bool Play(std::shared_ptr<ZuRavave> engine, const std::string& path, int width, int height);
     // Every window event while a movie plays; true when it consumed the event (a skip).
     bool MovieHook(const SDL_Event& event);
+    bool FilterWindowEvent(const void* sdlEvent) override {
+        return MovieHook(*static_cast<const SDL_Event*>(sdlEvent));
+    }
 
     bool Playing() const { return playing_; }
     bool Paused() const { return paused_; }

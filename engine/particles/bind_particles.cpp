@@ -11,7 +11,7 @@
 //   _data         'DkPS_SprayPtr', 'DkPS_ExplosionPtr', 'DkPS_SnowPtr': the drawable, as a
 //                                   handle holding one reference
 #include "frame/binding/table.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "particles/particle_script.h"
 
 namespace kav::bind {
@@ -68,11 +68,11 @@ using kav::bind::GzipFileArg;
 using kav::bind::LocationArg;
 using kav::bind::Table;
 
-// The services the script classes get: the running engine, the shared registry, the
-// platform clock and the engine's generator.
-kav::ParticleServices Services() {
+// What the script classes work with: the running engine, the shared registry, the engine's
+// clock and generator.
+kav::ParticleServices BoundServices() {
     kav::ParticleServices s;
-    s.engine = kav::Module().engine;
+    s.engine = kav::Services().engine;
     return s;
 }
 
@@ -85,8 +85,8 @@ template <class PS>
 void BindSystem(Table& t, const char* name, unsigned refusalLine) {
     auto c = t.cls<PS>(name);
     c.template bases<kav::cParticleSystem>()
-        .ctor([] { return new PS(Services()); },
-              [](gfx::Device* device, const char* path) { return new PS(Services(), device, path); })
+        .ctor([] { return new PS(BoundServices()); },
+              [](gfx::Device* device, const char* path) { return new PS(BoundServices(), device, path); })
         .member("_data", &PS::_data)
         .refusePickling("cParticleSystem", refusalLine)
         .method("Load", [](PS* s, gfx::Device* device, GzipFileArg file) {
@@ -124,7 +124,7 @@ void BindPlaced(kav::bind::ClassBuilder<PS>& c) {
 template <class Item>
 void BindItem(Table& t, const char* name, unsigned refusalLine) {
     auto c = t.cls<Item>(name);
-    c.ctor([] { return new Item(Services()); })
+    c.ctor([] { return new Item(BoundServices()); })
         .method("Load", [](Item* i, const char* path) { return i->Load(path); })
         .method("Update", [](Item* i, float dt) { return i->Update(dt); })
         .method("SetPriority", [](Item* i, unsigned p) { i->SetPriority(p); })
@@ -162,9 +162,13 @@ KAV_BIND_TABLE(particles) {
     kav::bind::Record<gfx::Device>().name = "gfx::Device";
     kav::bind::Record<DkCamera>().name = "DkCamera";
 
+    table.constant("PS_SPRAY", 0);
+    table.constant("PS_SNOW", 1);
+    table.constant("PS_EXPLOSION", 2);
+
     table.cls<kav::cParticleSystem>("cParticleSystem")
-        .ctor([] { return new kav::cParticleSystem(Services()); },
-              [](const char* path) { return new kav::cParticleSystem(Services(), path); })
+        .ctor([] { return new kav::cParticleSystem(BoundServices()); },
+              [](const char* path) { return new kav::cParticleSystem(BoundServices(), path); })
         .method("IsEnable", [](kav::cParticleSystem* s) { return s->IsEnable(); })
         .refusePickling("cParticleSystem", 36);
     BindSystem<kav::PS_Snow>(table, "PS_Snow", 47);

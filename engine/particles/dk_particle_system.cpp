@@ -31,7 +31,7 @@ bool Outside(const math::Vec3& p, const math::Vec3& min, const math::Vec3& max) 
 }  // namespace
 
 DkParticleSystem::DkParticleSystem(ParticleKind kind)
-    : kind_(kind), clock_(&SystemParticleClock()), random_(math::DefaultRandom()) {}
+    : kind_(kind), random_(math::DefaultRandom()) {}
 
 DkParticleSystem::~DkParticleSystem() = default;
 
@@ -62,7 +62,8 @@ void DkParticleSystem::Start() {
 }
 
 float DkParticleSystem::ClockStep() {
-    const double now = double(clock_->TickCount()) * 0.001;
+    const Clock& clock = clock_ ? *clock_ : EngineClock();
+    const double now = std::floor(clock.Now() * 1000.0) * 0.001;  // whole milliseconds
     if (now - lastTime > 1.0) lastTime = now;
     const double step = now - lastTime;
     lastTime = now;

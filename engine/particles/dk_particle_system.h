@@ -11,7 +11,7 @@
 
 #include "2d/dk_texture.h"
 #include "particles/particle.h"
-#include "particles/particle_clock.h"
+#include "core/clock.h"
 #include "particles/particle_file.h"
 #include "platform/gfx/gfx_device.h"
 
@@ -93,7 +93,8 @@ public:
     // the position or a corner is behind the camera.
     void ScreenRect(DkCamera* camera, gfx::Device* device, int32_t rect[4]) const;
 
-    void SetClock(ParticleClock& clock) { clock_ = &clock; }
+    // The clock of the time steps; by default the engine's (read at every update).
+    void SetClock(const Clock* clock) { clock_ = clock; }
     void SetRandom(math::Random& generator) { random_.Use(generator); }
     ParticleRandom& Random() { return random_; }
 
@@ -110,7 +111,8 @@ public:
     gfx::Device* device = nullptr;
 
 protected:
-    // The clock's step rule: a pause of more than a second steps 0; at most one second.
+    // The clock's step rule, on its milliseconds: a pause of more than a second steps 0; at
+    // most one second.
     float ClockStep();
     void ResizeSlots();
     bool CreateTextures(gfx::Device* device);
@@ -119,7 +121,7 @@ protected:
 
     ParticleKind kind_;
     ParticleParams params_;
-    ParticleClock* clock_;
+    const Clock* clock_ = nullptr;
     ParticleRandom random_;
 };
 

@@ -66,7 +66,7 @@ bool PS_System<Object, K>::Load(gfx::Device* device) {
     if (!f || !enabled || kind != int(K)) return false;
     gfx::Device* dev = DeviceOf(services_, device);
     std::unique_ptr<DkParticleSystem> system = CreateParticleSystem(K);
-    system->SetClock(*services_.clock);
+    system->SetClock(services_.clock);
     if (services_.random) system->SetRandom(*services_.random);
     if (dev) system->Recreate(dev);
     Reader read = MakeReader(*f);

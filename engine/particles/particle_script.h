@@ -19,7 +19,7 @@ namespace kav {
 struct ParticleServices {
     std::shared_ptr<ZuRavave> engine;
     ParticleRegistry* registry = &DefaultParticleRegistry();
-    ParticleClock* clock = &SystemParticleClock();
+    const Clock* clock = nullptr;  // null: the engine's clock
     math::Random* random = nullptr;
 };
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
 #include "input/input.h"
+#include "render/window_placement.h"
 #include "render/zuravave.h"
 
 using namespace gfx;
@@ -55,16 +55,21 @@ void ApplyAntialias(DisplaySettings& s, PresentParameters* pp) {
     pp->swapEffect = SWAPEFFECT_DISCARD;
 }
 
-// Centres a window of the given client size in the usable desktop area.
+// Leaves full screen for a window of the given client size, centred on the desktop.
 void PlaceWindowed(SDL_Window* window, int width, int height) {
-    SDL_Rect area{0, 0, width, height};
-    SDL_GetDisplayUsableBounds(0, &area);
     SDL_SetWindowFullscreen(window, 0);
     SDL_SetWindowSize(window, width, height);
-    SDL_SetWindowPosition(window, area.x + area.w / 2 - width / 2, area.y + area.h / 2 - height / 2);
+    const kav::WindowPosition at = kav::CentredWindowPosition(width, height);
+    SDL_SetWindowPosition(window, at.x, at.y);
 }
 
 }  // namespace
+
+kav::WindowPosition kav::CentredWindowPosition(int width, int height) {
+    SDL_Rect area{0, 0, width, height};
+    SDL_GetDisplayUsableBounds(0, &area);
+    return {area.x + area.w / 2 - width / 2, area.y + area.h / 2 - height / 2};
+}
 
 std::shared_ptr<ZuRavave> ZuRavave::Create(const DisplaySettings& requested, SDL_Window* window,
                                            uint32_t inputFlags) {
@@ -161,7 +166,6 @@ std::shared_ptr<ZuRavave> ZuRavave::Create(const DisplaySettings& requested, SDL
     e.requested_ = s;
     e.current_ = s;
     e.present_ = pp;
-    kav::Module().windowed = s.windowed;
 
     if (!e.CreateHelperInterfaces()) return nullptr;
     e.input_ = std::make_unique<DkInput>();
@@ -234,7 +238,7 @@ bool ZuRavave::InitHelperInterfaces() {
     d->SetRenderState(RS_CULLMODE, CULL_CW);
     d->SetRenderState(RS_FILLMODE, FILL_SOLID);
     for (int i = 0; i < 2; ++i) {
-        d->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, FrameClearColor(), 1.0f, 0);
+        d->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, clearColor_, 1.0f, 0);
         d->Present();
     }
     return ok;
@@ -246,7 +250,6 @@ bool ZuRavave::ResetDevice() {
         DisplaySettings& s = current_;
         present_.windowed = s.windowed;
         present_.backBufferFormat = s.windowed ? desktopMode_.format : s.backBufferFormat;
-        kav::Module().windowed = s.windowed;
         if (movieMode_) {
             present_.swapEffect = SWAPEFFECT_COPY;
             auto it = s.fullScreenAntialiasTable.find("none");
@@ -282,17 +285,15 @@ bool ZuRavave::ResetDevice() {
 Result ZuRavave::DeviceCheck() {
     Result r = device_->TestCooperativeLevel();
     if (!Failed(r)) return r;
-    kav::ModuleState& m = kav::Module();
-    m.insideDeviceCheck = true;
-    for (;;) {
-        SDL_Event event;
-        if (!SDL_WaitEvent(&event)) break;
-        if (event.type == SDL_QUIT) {
-            m.quitRequest = true;
-            r = ERR_DEVICELOST;
-            break;
-        }
+    return WaitForDevice([this] { return ResetDevice(); });
+}
+
+Result ZuRavave::WaitForDevice(const std::function<bool()>& reset) {
+    Result r = device_->TestCooperativeLevel();
+    SDL_Event event;
+    while (SDL_WaitEvent(&event)) {
         kav::DispatchWindowEvent(&event);
+        if (event.type == SDL_QUIT) return ERR_DEVICELOST;  // the procedure noted the request
         r = device_->TestCooperativeLevel();
         if (!Failed(r)) break;
         if (r == ERR_DEVICELOST) {
@@ -300,14 +301,12 @@ Result ZuRavave::DeviceCheck() {
             deviceUsable_ = false;
         } else if (r == ERR_DEVICENOTRESET) {
             kav::WarningMessage("DeviceNotReset, attempting Reset");
-            deviceUsable_ = ResetDevice();
-            r = deviceUsable_ ? OK : r;
-            break;
+            deviceUsable_ = reset();
+            return deviceUsable_ ? OK : r;
         } else {
             kav::ErrorMessage("TestCooperativeLevel hr = %s", ResultName(r));
         }
     }
-    m.insideDeviceCheck = false;
     return r;
 }
 

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <utility>
 
-namespace gfx { class MatrixStack; }
+namespace math { class MatrixStack; }  // gfx::MatrixStack
 class ZuRavave;
 class DkCamera;
 
 // What a drawable's Render receives: the engine and this frame's matrix stack.
 struct RenderContext {
     ZuRavave* engine = nullptr;
-    gfx::MatrixStack* matrixStack = nullptr;
+    math::MatrixStack* matrixStack = nullptr;
 };
 
 enum VObjectKind : int32_t {

@@ -8,11 +8,7 @@
 
 using namespace gfx;
 
-bool ZuRavave::stencilBlend_ = false;
-
 namespace {
-
-gfx::Color g_clearColor = ColorARGB(0xFF, 0, 0, 0);
 
 // The render states saved before the passes and set back after every drawable, in order.
 constexpr RenderState kSavedStateList[] = {
@@ -30,9 +26,6 @@ void SetDrawableDefaults(Device* d) {
 }
 
 }  // namespace
-
-void SetFrameClearColor(uint8_t r, uint8_t g, uint8_t b) { g_clearColor = ColorARGB(0xFF, r, g, b); }
-gfx::Color FrameClearColor() { return g_clearColor; }
 
 ZuRavave::~ZuRavave() {
     EmptyQueue();
@@ -129,7 +122,7 @@ void ZuRavave::EnterBucket(int bucket) {
     Device* d = device_.get();
     switch (bucket) {
         case 15:
-            d->Clear(0, nullptr, CLEAR_TARGET, g_clearColor, 1.0f, 0);
+            d->Clear(0, nullptr, CLEAR_TARGET, clearColor_, 1.0f, 0);
             d->SetRenderState(RS_ZENABLE, 0);
             break;
         case 8:
@@ -223,7 +216,7 @@ void ZuRavave::MainPass() {
 Result ZuRavave::RenderFrame() {
     Device* d = device_.get();
     d->SetRenderState(RS_FILLMODE, fillMode_);
-    d->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, g_clearColor, 1.0f, 0);
+    d->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, clearColor_, 1.0f, 0);
     matrixStack_ = std::make_unique<MatrixStack>();
 
     SetDrawableDefaults(d);

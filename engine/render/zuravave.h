@@ -3,6 +3,7 @@
 // lists, the mouse input and the render queue of 16 priority buckets.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,10 @@ public:
     void EmptyQueue();
     size_t QueuedCount(int bucket) const;
     // True while a drawable that uses stencil blending renders.
-    static bool StencilBlendActive() { return stencilBlend_; }
+    bool StencilBlendActive() const { return stencilBlend_; }
+    // The colour every frame starts from (opaque black until set).
+    void SetClearColor(uint8_t r, uint8_t g, uint8_t b) { clearColor_ = gfx::ColorARGB(0xFF, r, g, b); }
+    gfx::Color ClearColor() const { return clearColor_; }
 
     // --- shared state ---
     void SetCamera(std::shared_ptr<DkCamera> camera);
@@ -66,6 +70,10 @@ public:
 
     // --- display device and modes (display.cpp) ---
     gfx::Result DeviceCheck();
+    // Waits while the device is lost, dispatching the window's events through the window
+    // procedure. When the device can be reset, `reset` runs, says whether the device is usable
+    // again, and ends the wait. A quit request also ends it (ERR_DEVICELOST).
+    gfx::Result WaitForDevice(const std::function<bool()>& reset);
     bool ResetDevice();
     // Toggles between windowed and full screen; false when the card cannot run windowed.
     bool SwitchMode();
@@ -147,9 +155,6 @@ private:
     std::unique_ptr<gfx::MatrixStack> matrixStack_;
     static constexpr int kSavedStates = 14;
     uint32_t savedValues_[kSavedStates] = {};
-    static bool stencilBlend_;
+    bool stencilBlend_ = false;
+    gfx::Color clearColor_ = gfx::ColorARGB(0xFF, 0, 0, 0);
 };
-
-// Clear colour of the frame (module-wide render value).
-void SetFrameClearColor(uint8_t r, uint8_t g, uint8_t b);
-gfx::Color FrameClearColor();

@@ -1,5 +1,5 @@
 // Bindings of the engine frame: module functions, diagnostics, input, file helpers, the
-// vector types with their iterator, Area, and the module constants.
+// vector types with their iterator and Area. The other subsystems bind their own constants.
 #include "frame/area.h"
 #include "frame/binding/python_print.h"
 #include "frame/binding/vector.h"
@@ -71,24 +71,6 @@ void BindTypes(Table& t) {
     kav::bind::BindVector<Area>(t, "AreaVector", "std::vector< Area >", "std::allocator< Area >");
 }
 
-void BindConstants(Table& t) {
-    static const struct {
-        const char* name;
-        long long value;
-    } kConstants[] = {
-        {"cText_HOTSPOT_LEFT", 0}, {"cText_HOTSPOT_CENTER", 1}, {"cText_HOTSPOT_RIGHT", 2},
-        {"cText_HOTSPOT_TOP", 0}, {"cText_HOTSPOT_BOTTOM", 2},
-        {"PS_SPRAY", 0}, {"PS_SNOW", 1}, {"PS_EXPLOSION", 2},
-        {"FORMAT_CENTER", 0}, {"FORMAT_LEFT", 1}, {"FORMAT_RIGHT", 2}, {"FORMAT_JUSTIFIED", 3},
-        {"BSOUND_USE_EAX", 0}, {"BSOUND_USE_ZLIB", 0}, {"BSOUND_USE_SHAREDPTR", 0},
-        {"BSOUND_USE_SPEEX", 1}, {"BSOUND_USE_VORBIS", 1}, {"DIRECT_SOUND_VERSION", 0x700},
-        {"SPEAKER_HEADPHONE", 0}, {"SPEAKER_MONO", 1}, {"SPEAKER_QUADS", 2}, {"SPEAKER_STEREO", 3},
-        {"SPEAKER_SURROUND", 4},
-        {"ST3D_NORMAL", 0}, {"ST3D_MEDIUM", 1}, {"ST3D_ENHANCED", 2},
-    };
-    for (const auto& k : kConstants) t.constant(k.name, k.value);
-}
-
 }  // namespace
 
 KAV_BIND_TABLE(frame) {
@@ -97,5 +79,4 @@ KAV_BIND_TABLE(frame) {
     BindInput(table);
     BindFiles(table);
     BindTypes(table);
-    BindConstants(table);
 }

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "2d/dk_text.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "input/input.h"
 #include "resources/search_roots.h"
 
@@ -21,11 +21,11 @@ void TwoDDeviceTest::SetUp() {
     settings.height = kHeight;
     engine_ = ZuRavave::Create(settings, window_, ENABLE_MOUSE);
     ASSERT_NE(engine_, nullptr);
-    SetFrameClearColor(0, 0, 0);
-    kav::ModuleState& m = kav::Module();
-    m.engine = engine_;
-    m.resX = kWidth;
-    m.resY = kHeight;
+    engine_->SetClearColor(0, 0, 0);
+    kav::ServiceRegistry& services = kav::Services();
+    services.engine = engine_;
+    services.resX = kWidth;
+    services.resY = kHeight;
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     kav::SetupSearchRoots("", cwd, "2d test", false);
@@ -35,7 +35,7 @@ void TwoDDeviceTest::SetUp() {
 
 void TwoDDeviceTest::TearDown() {
     kav::DestroyFontManager();
-    kav::Module().engine.reset();
+    kav::Services().engine.reset();
     kav::TakePendingError();
     engine_.reset();
     if (window_) SDL_DestroyWindow(window_);

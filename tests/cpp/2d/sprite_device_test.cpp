@@ -7,7 +7,7 @@
 #include "2d/dk_sprite.h"
 #include "device_fixture.h"
 #include "fixtures.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ protected:
 // The sprite picture: columns 0..3 green with alpha 0, columns 4..7 red with alpha 200, over a
 // blue clear colour.
 TEST_F(SpriteTest, AutomaticBlendingFollowsTheAlphaBits) {
-    SetFrameClearColor(0, 0, 255);
+    engine_->SetClearColor(0, 0, 255);
     const struct {
         const char* file;
         int x;
@@ -59,7 +59,7 @@ TEST_F(SpriteTest, AutomaticBlendingFollowsTheAlphaBits) {
 }
 
 TEST_F(SpriteTest, BackgroundsAreNeitherBlendedNorAlphaTested) {
-    SetFrameClearColor(0, 0, 255);
+    engine_->SetClearColor(0, 0, 255);
     auto background = Placed<DkBackgroundSprite>(Tex("sprite_A8R8G8B8.tex"), 20, 30);
     engine_->AddObject(background.get());
     Frame();
@@ -68,7 +68,7 @@ TEST_F(SpriteTest, BackgroundsAreNeitherBlendedNorAlphaTested) {
 }
 
 TEST_F(SpriteTest, PolygonAndSpriteDrawingPlaceThePictureAlikeAndFollowTheRenderOffset) {
-    SetFrameClearColor(0, 0, 255);
+    engine_->SetClearColor(0, 0, 255);
     DkTexturePtr t = Tex("sprite_X8R8G8B8.tex");
     auto viaSprite = Placed<DkPlacedSprite>(t, 10, 10);
     auto viaPolygon = Placed<DkObjectSprite>(t, 10, 40);
@@ -94,7 +94,7 @@ TEST_F(SpriteTest, PolygonAndSpriteDrawingPlaceThePictureAlikeAndFollowTheRender
 }
 
 TEST_F(SpriteTest, SourceRectangleShowsPartOfThePicture) {
-    SetFrameClearColor(0, 0, 255);
+    engine_->SetClearColor(0, 0, 255);
     auto s = Placed<DkPlacedSprite>(Tex("sprite_X8R8G8B8.tex"), 30, 30);
     s->SetSourceRect(0.5f, 0, 1, 1);  // the red half only
     engine_->AddObject(s.get());
@@ -105,7 +105,7 @@ TEST_F(SpriteTest, SourceRectangleShowsPartOfThePicture) {
 }
 
 TEST_F(SpriteTest, TranslucentSolidRectangleOverTheWholeScreen) {
-    SetFrameClearColor(255, 255, 255);
+    engine_->SetClearColor(255, 255, 255);
     cSolidRect rect;
     rect.SetColor(0, 0, 0, 100);
     rect.SetPosition(0, 0, kWidth, kHeight);
@@ -116,7 +116,7 @@ TEST_F(SpriteTest, TranslucentSolidRectangleOverTheWholeScreen) {
 }
 
 TEST_F(SpriteTest, SolidRectangleColourAndPlacement) {
-    SetFrameClearColor(255, 255, 255);
+    engine_->SetClearColor(255, 255, 255);
     cSolidRect wrapped, red;
     wrapped.SetColor(256, 0, 0, 255);  // red 0: components are taken modulo 256
     wrapped.SetPosition(10, 10, 20, 10);
@@ -138,7 +138,7 @@ TEST_F(SpriteTest, SolidRectangleColourAndPlacement) {
 }
 
 TEST_F(SpriteTest, SolidRectanglePriorityOrdersTheDrawing) {
-    SetFrameClearColor(255, 255, 255);
+    engine_->SetClearColor(255, 255, 255);
     cSolidRect back, front;
     back.SetColor(255, 0, 0, 255);
     back.SetPosition(0, 0, 40, 40);
@@ -154,7 +154,7 @@ TEST_F(SpriteTest, SolidRectanglePriorityOrdersTheDrawing) {
 }
 
 TEST_F(SpriteTest, FadeStates) {
-    SetFrameClearColor(255, 255, 255);
+    engine_->SetClearColor(255, 255, 255);
     cFade fade(Fixture("masks.gfx"), "square");
     ASSERT_TRUE(fade.Ok()) << kav::TakePendingError();
     EXPECT_EQ(kav::TakePendingError(), "");
@@ -232,19 +232,6 @@ TEST_F(SpriteTest, FadeErrors) {
         fade.SetState(0.5f);  // harmless on a failed fade
         fade.Draw();
     }
-}
-
-TEST_F(SpriteTest, PicklingRefusals) {
-    cSolidRect rect;
-    rect.__getstate__();
-    EXPECT_EQ(kav::TakePendingError(),
-              "KAVORIN: cSolidRect(20): Class cSolidRect cannot be pickled (saved) to disk. You must remove it in "
-              "the __getstate__ method of the object holding an instance to it.");
-    cFade fade(Fixture("masks.gfx"), "square");
-    fade.__getstate__();
-    EXPECT_EQ(kav::TakePendingError(),
-              "KAVORIN: cFade(29): Class cFade cannot be pickled (saved) to disk. You must remove it in "
-              "the __getstate__ method of the object holding an instance to it.");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "2d/dk_windows_font.h"
 #include "device_fixture.h"
 #include "fixtures.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -184,14 +184,6 @@ TEST_F(TextTest, CheckString) {
     EXPECT_FALSE(kav::CheckString("riv", "river"));
 }
 
-TEST_F(TextTest, TextPicklingRefusal) {
-    cText text = kav::WriteText("sans", "x");
-    text.__getstate__();
-    EXPECT_EQ(kav::TakePendingError(),
-              "KAVORIN: cFontManager(38): Class cText cannot be pickled (saved) to disk. You must remove it in "
-              "the __getstate__ method of the object holding an instance to it.");
-}
-
 // --- window fonts ---
 
 class WindowsFontTest : public TwoDDeviceTest {};
@@ -250,14 +242,14 @@ TEST_F(WindowsFontTest, DeviceResetRebuildsTheFontAndEmptiesTheQueue) {
 
 TEST_F(WindowsFontTest, AFontThatCannotBeMadeShowsTheBoxAndAsksToQuit) {
     platform::TakeRecordedBoxes();
-    kav::Module().engine.reset();  // no device to put the font on
+    kav::Services().engine.reset();  // no device to put the font on
     cWindowsFont font("Arial", 8, 14);
-    kav::Module().engine = engine_;
+    kav::Services().engine = engine_;
     const auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "D3DXCreateFontIndirect() - FAILED");
-    EXPECT_TRUE(kav::Module().quitRequest);
-    kav::Module().quitRequest = false;
+    EXPECT_TRUE(kav::Services().quitRequest);
+    kav::Services().quitRequest = false;
     font.AddString("never", 0, 0);
     font.Draw();
     Frame();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "2d/dds_reader.h"
@@ -275,6 +276,14 @@ TEST(Dds, MipLevelsAreReadAsFarAsTheFileHoldsThem) {
     auto loaded = LoadImageInMemory(reinterpret_cast<const uint8_t*>(dds.data()), dds.size(), {});
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->levels.size(), 1u);
+}
+
+// One block decoded as a 4 x 4 level.
+void DecodeDxtBlock(gfx::Format format, const uint8_t* block, uint8_t rgba[64]) {
+    std::vector<uint8_t> level;
+    ASSERT_TRUE(DecodeDxt(format, block, format == gfx::FMT_DXT1 ? 8 : 16, 4, 4, level));
+    ASSERT_EQ(level.size(), 64u);
+    std::copy(level.begin(), level.end(), rgba);
 }
 
 TEST(Dxt, KnownBlocksOfEachMode) {

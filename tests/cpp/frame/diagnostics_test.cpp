@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin_state.h"
+#include "core/services.h"
 #include "frame/startup_checks.h"
 #include "platform/message_box.h"
 
@@ -27,7 +27,7 @@ TEST(Channels, OverlongTextIsCutNotOverrun) {
 TEST(StartupChecks, MemoryThresholdIsOnFractionalMegabytes) {
     platform::SetHeadlessBoxes(true);
     platform::TakeRecordedBoxes();
-    kav::SetGameName("Checks");
+    kav::Services().gameName = "Checks";
     kav::OsVersion nt{kav::OsLine::NT, 5, 1, ""};
     EXPECT_FALSE(kav::StartupChecks(nt, 31.5));
     auto boxes = platform::TakeRecordedBoxes();

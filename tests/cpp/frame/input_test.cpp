@@ -83,10 +83,13 @@ TEST_F(KeyQueue, CharacterCodes) {
 }
 
 TEST_F(KeyQueue, MovieHookThatConsumesEmptiesTheQueue) {
+    struct ConsumeAll : kav::WindowEventFilter {
+        bool FilterWindowEvent(const void*) override { return true; }
+    } movie;
     Text("ab");
-    kav::SetMovieHook([](const void*) { return true; });
+    kav::Services().movie = &movie;
     Text("c");
-    kav::SetMovieHook(nullptr);
+    kav::Services().movie = nullptr;
     EXPECT_EQ(kav::KeyPressed(), 0);
 }
 
@@ -109,7 +112,7 @@ TEST(KeyState, ModifiersAndArrowsHeldNow) {
 }
 
 TEST(Mouse, NoInputObjectReadsZero) {
-    if (kav::Module().engine) GTEST_SKIP();
+    if (kav::Services().engine) GTEST_SKIP();
     EXPECT_EQ(kav::MouseGetX(), 0);
     EXPECT_EQ(kav::MouseGetY(), 0);
     EXPECT_EQ(kav::MouseGetState(), 0);

@@ -8,6 +8,7 @@
 
 #include "frame/diagnostics.h"
 #include "frame/kavorin.h"
+#include "input/input.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/message_box.h"
 #include "render/zuravave.h"
@@ -43,7 +44,7 @@ void PushWindowEvent(Uint8 which) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = which;
-    e.window.windowID = SDL_GetWindowID(kav::Module().window);
+    e.window.windowID = SDL_GetWindowID(kav::Services().window);
     SDL_PushEvent(&e);
 }
 
@@ -75,13 +76,13 @@ TEST(ModuleFunctions, PendingErrorIsTakenOnce) {
 
 TEST_F(Lifecycle, InitOpensTheWindowAndFramesRun) {
     ASSERT_TRUE(InitGame());
-    ASSERT_NE(kav::Module().window, nullptr);
-    EXPECT_STREQ(SDL_GetWindowTitle(kav::Module().window), "Lifecycle Test");
+    ASSERT_NE(kav::Services().window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(kav::Services().window), "Lifecycle Test");
     EXPECT_EQ(kav::GetResX(), 320);
     EXPECT_EQ(kav::GetResY(), 240);
     EXPECT_FALSE(kav::IsFullScreen());
-    ASSERT_NE(kav::Module().engine, nullptr);
-    EXPECT_EQ(kav::Module().engine->PresentParams().backBufferWidth, 320u);
+    ASSERT_NE(kav::Services().engine, nullptr);
+    EXPECT_EQ(kav::Services().engine->PresentParams().backBufferWidth, 320u);
     kav::SetClearColor(0, 0, 255);
     EXPECT_TRUE(kav::Update());
     std::string thumb = kav::GetThumb();
@@ -97,12 +98,12 @@ TEST_F(Lifecycle, ClosingTheWindowMakesEveryLaterUpdateFalse) {
     EXPECT_FALSE(kav::Update());
     EXPECT_FALSE(kav::Update(true));
     EXPECT_FALSE(kav::Update());
-    EXPECT_NE(SDL_GetWindowFromID(SDL_GetWindowID(kav::Module().window)), nullptr) << "the window stays";
+    EXPECT_NE(SDL_GetWindowFromID(SDL_GetWindowID(kav::Services().window)), nullptr) << "the window stays";
 }
 
 TEST_F(Lifecycle, FocusChangesAlternatePauseAndRestore) {
     ASSERT_TRUE(InitGame());
-    kav::Module().activateToggle = false;
+    kav::ResetActivationNotices();
     kav::CaptureDebugOutput(true);
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
@@ -126,7 +127,7 @@ TEST_F(Lifecycle, DeviceFailureShowsTheBoxWithTheLastError) {
     EXPECT_EQ(boxes[0].text,
               "Cannot initialize zuRavave\nD3D8 initialization failure - Graphic card does not support "
               "hardware acceleration(D3DERR_NOTAVAILABLE)");
-    EXPECT_EQ(kav::Module().engine, nullptr);
+    EXPECT_EQ(kav::Services().engine, nullptr);
 }
 
 // A second copy started while the first runs is refused with the game's name. The second
@@ -153,5 +154,5 @@ TEST(SecondCopy, IsRefused) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].text, "Lifecycle Test is already executing");
-    EXPECT_EQ(kav::Module().window, nullptr) << "refused before any window exists";
+    EXPECT_EQ(kav::Services().window, nullptr) << "refused before any window exists";
 }

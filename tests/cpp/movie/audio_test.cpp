@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include "frame/kavorin.h"
 #include "movie/dk_movie.h"
 #include "movie_fixture.h"
 
@@ -78,7 +77,7 @@ TEST_F(MovieSound, TheToneOfTheMovieIsHeardOnceForItsLength) {
     bool soundOutput = false;
     DkMovie::SetPassObserver([&](DkMovie& m) { soundOutput = m.Graph()->HasSoundOutput(); });
     EXPECT_EQ(kav::PlayMovie("movies/red.wmv"), 1);  // two seconds of a 440 Hz tone
-    kav::Quit();  // the last sound user closes the device, which completes the file
+    StopEngine();  // the last sound user closes the device, which completes the file
     ASSERT_TRUE(soundOutput);
 
     std::vector<float> mix;

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <random>
 
-#include "frame/kavorin.h"
+#include "audio/audio_system.h"
+#include "core/services.h"
 #include "input/input.h"
 #include "movie/dk_movie.h"
 #include "platform/message_box.h"
 #include "render/zuravave.h"
+#include "resources/search_roots.h"
 
 namespace movietest {
 namespace {
@@ -72,7 +74,7 @@ void PushKey(SDL_Keycode key, bool down) {
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    if (kav::Module().window) e.key.windowID = SDL_GetWindowID(kav::Module().window);
+    if (kav::Services().window) e.key.windowID = SDL_GetWindowID(kav::Services().window);
     SDL_PushEvent(&e);
     if (down && key >= 32 && key < 127) {  // what typing the key delivers as text
         SDL_Event t{};
@@ -91,14 +93,14 @@ void PushFocus(bool gained) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-    if (kav::Module().window) e.window.windowID = SDL_GetWindowID(kav::Module().window);
+    if (kav::Services().window) e.window.windowID = SDL_GetWindowID(kav::Services().window);
     SDL_PushEvent(&e);
 }
 
 std::vector<uint8_t> PresentedPixel(float fx, float fy) {
     std::vector<uint8_t> image;
     uint32_t w = 0, h = 0;
-    kav::Module().engine->GetDevice()->GetFrontBufferData(&image, &w, &h);
+    kav::Services().engine->GetDevice()->GetFrontBufferData(&image, &w, &h);
     if (w == 0 || h == 0) return {};
     size_t at = (size_t(fy * float(h - 1)) * w + size_t(fx * float(w - 1))) * 4;
     return {image.begin() + long(at), image.begin() + long(at) + 4};
@@ -119,7 +121,29 @@ void MovieTest::SetUp() {
 }
 
 void MovieTest::StartEngine(bool fullscreen) {
-    ASSERT_TRUE(kav::Init(fullscreen, "Movie Test", false, "", kWidth, kHeight));
+    kav::ServiceRegistry& services = kav::Services();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    services.gameName = "Movie Test";
+    services.resX = kWidth;
+    services.resY = kHeight;
+    services.quitRequest = false;
+    if (services.window) SDL_DestroyWindow(services.window);
+    gfx::PrepareWindowAttributes();
+    services.window = SDL_CreateWindow("Movie Test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(services.window, nullptr) << SDL_GetError();
+    SDL_ShowWindow(services.window);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    kav::SetupSearchRoots("", cwd, services.gameName, false);
+    DisplaySettings settings;
+    settings.backBufferFormat = gfx::FMT_R5G6B5;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.windowed = !fullscreen;
+    services.engine = ZuRavave::Create(settings, services.window, ENABLE_MOUSE | MOVE_WINDOWS_EVENT);
+    ASSERT_NE(services.engine, nullptr);
+    kav::CreateSoundSystems(services.window);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
@@ -130,8 +154,19 @@ void MovieTest::StartEngine(bool fullscreen) {
 void MovieTest::TearDown() {
     DkMovie::SetPassObserver(nullptr);
     movie::ClearInjectedFailures();
-    kav::Quit();
+    StopEngine();
     platform::TakeRecordedBoxes();
+}
+
+void MovieTest::StopEngine() {
+    kav::Services().engine.reset();
+    kav::DestroySoundSystems();
+}
+
+void MovieTest::Update() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) kav::DispatchWindowEvent(&e);
+    if (auto& engine = kav::Services().engine) engine->Frame(false);
 }
 
 }  // namespace movietest

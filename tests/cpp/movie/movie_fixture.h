@@ -1,4 +1,6 @@
-// Movies made by the ffmpeg command line for the tests, and a started engine to play them in.
+// Movies made by the ffmpeg command line for the tests, and a started engine to play them in:
+// the game window, the render engine, the sound systems and the search roots, registered in the
+// services registry as the module's start-up does.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -28,6 +30,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void StartEngine(bool fullscreen);
+    // Takes the engine down in the module's order (the sound systems last).
+    void StopEngine();
+    // One game frame: the window's events through the window procedure, then the engine's frame.
+    void Update();
 };
 
 }  // namespace movietest

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
+#include "core/services.h"
 #include "input/input.h"
 #include "movie/dk_movie.h"
 #include "movie_fixture.h"
@@ -96,7 +96,7 @@ TEST_F(Playback, EscapeEndsTheMovieEarlyAndNoKeyReachesTheGame) {
     EXPECT_LT(endedAt, 3.0);  // the movie lasts 4 seconds
     EXPECT_EQ(kav::KeyPressed(), 0);
     // Nothing left in the window's queue either: the game's next frame sees no key.
-    kav::Update();
+    Update();
     EXPECT_EQ(kav::KeyPressed(), 0);
 }
 
@@ -190,7 +190,7 @@ TEST_F(Playback, LosingFocusPausesAndRegainingResumes) {
 }
 
 TEST_F(Playback, F5GoesFullScreenAndTheGameStaysThereAfterwards) {
-    bool windowedBefore = kav::Module().windowed;
+    bool windowedBefore = kav::Services().engine->IsWindowed();
     bool fullScreenDuring = false, fullScreenMovieDuring = false;
     uint32_t widthDuring = 0;
     std::vector<uint8_t> pictureDuring;
@@ -204,9 +204,9 @@ TEST_F(Playback, F5GoesFullScreenAndTheGameStaysThereAfterwards) {
             shownAtSwitch = m.Graph()->FramesShown();
             state = 2;
         } else if (state == 2 && m.Graph()->FramesShown() > shownAtSwitch + 1) {
-            fullScreenDuring = !kav::Module().windowed;
+            fullScreenDuring = !kav::Services().engine->IsWindowed();
             fullScreenMovieDuring = m.FullScreenMovie();
-            widthDuring = kav::Module().engine->PresentParams().backBufferWidth;
+            widthDuring = kav::Services().engine->PresentParams().backBufferWidth;
             pictureDuring = PresentedPixel();
             PushKeyPress(SDLK_ESCAPE);
             state = 3;
@@ -218,9 +218,9 @@ TEST_F(Playback, F5GoesFullScreenAndTheGameStaysThereAfterwards) {
     EXPECT_TRUE(fullScreenMovieDuring);
     EXPECT_EQ(widthDuring, 640u);
     EXPECT_TRUE(NearRgb(pictureDuring, 255, 0, 0));
-    EXPECT_FALSE(kav::Module().windowed);
-    EXPECT_EQ(kav::Module().engine->PresentParams().backBufferWidth, uint32_t(kWidth));
-    EXPECT_FALSE(kav::Module().engine->MovieMode());
+    EXPECT_FALSE(kav::Services().engine->IsWindowed());
+    EXPECT_EQ(kav::Services().engine->PresentParams().backBufferWidth, uint32_t(kWidth));
+    EXPECT_FALSE(kav::Services().engine->MovieMode());
 }
 
 TEST_F(Playback, LostDeviceIsRecoveredAndTheMovieGoesOn) {
@@ -230,7 +230,7 @@ TEST_F(Playback, LostDeviceIsRecoveredAndTheMovieGoesOn) {
     uint64_t shownAtLoss = 0, shownAfter = 0;
     Observe([&](DkMovie& m, int) {
         if (state == 0 && m.Graph()->FramesShown() > 0) {
-            gfx::SimulateDeviceLoss(kav::Module().engine->GetDevice());
+            gfx::SimulateDeviceLoss(kav::Services().engine->GetDevice());
             shownAtLoss = m.Graph()->FramesShown();
             SDL_Event wake{};
             wake.type = SDL_USEREVENT;
@@ -286,8 +286,8 @@ TEST_F(Playback, MissingFileShowsTwoBoxesAndReturnsOne) {
     EXPECT_EQ(boxes[1].caption, "Play movie Error");
     EXPECT_EQ(boxes[1].text, "Failed(0x80070002) .\\DkMovie line 127 ()!\r\n");
     EXPECT_EQ(boxes[1].buttons, platform::BoxButtons::Ok);
-    EXPECT_FALSE(kav::Module().engine->MovieMode());
-    EXPECT_EQ(kav::Module().engine->PresentParams().backBufferWidth, uint32_t(kWidth));
+    EXPECT_FALSE(kav::Services().engine->MovieMode());
+    EXPECT_EQ(kav::Services().engine->PresentParams().backBufferWidth, uint32_t(kWidth));
 }
 
 TEST_F(Playback, DamagedFileShowsTheRenderFailure) {
@@ -334,7 +334,7 @@ TEST_P(StepFailure, ShowsItsTextAndStillReturnsOne) {
     bool playsOn = std::string(c.step).find("Message") != std::string::npos ||
                    std::string(c.step) == "put_FullScreenMode" || std::string(c.step) == "SetWindowForeground";
     EXPECT_EQ(played, playsOn);
-    EXPECT_FALSE(kav::Module().engine->MovieMode());
+    EXPECT_FALSE(kav::Services().engine->MovieMode());
 }
 
 const char* const kTitle = "Play movie Error";
@@ -371,9 +371,9 @@ TEST_F(FullScreenPlayback, PlaysAt640x480InMovieModeAndRestoresTheGameMode) {
     std::vector<uint8_t> corner;
     Observe([&](DkMovie& m, int) {
         if (m.Graph()->FramesShown() < 2) return;
-        width = kav::Module().engine->PresentParams().backBufferWidth;
-        height = kav::Module().engine->PresentParams().backBufferHeight;
-        movieMode = kav::Module().engine->MovieMode();
+        width = kav::Services().engine->PresentParams().backBufferWidth;
+        height = kav::Services().engine->PresentParams().backBufferHeight;
+        movieMode = kav::Services().engine->MovieMode();
         fullScreenMovie = m.FullScreenMovie();
         corner = PresentedPixel(0.02f, 0.02f);  // the picture fills the whole screen
         PushKeyPress(SDLK_ESCAPE);
@@ -384,11 +384,11 @@ TEST_F(FullScreenPlayback, PlaysAt640x480InMovieModeAndRestoresTheGameMode) {
     EXPECT_TRUE(movieMode);
     EXPECT_TRUE(fullScreenMovie);
     EXPECT_TRUE(NearRgb(corner, 255, 0, 0));
-    const auto& pp = kav::Module().engine->PresentParams();
+    const auto& pp = kav::Services().engine->PresentParams();
     EXPECT_EQ(pp.backBufferWidth, uint32_t(kWidth));
     EXPECT_EQ(pp.backBufferHeight, uint32_t(kHeight));
     EXPECT_EQ(pp.backBufferFormat, gfx::FMT_R5G6B5);
-    EXPECT_FALSE(kav::Module().windowed);
+    EXPECT_FALSE(kav::Services().engine->IsWindowed());
 }
 
 TEST_F(FullScreenPlayback, F5LeavesTheGameWindowedAfterTheMovie) {
@@ -399,16 +399,16 @@ TEST_F(FullScreenPlayback, F5LeavesTheGameWindowedAfterTheMovie) {
             PushKeyPress(SDLK_F5);
             state = 1;
         } else if (state == 1) {
-            windowedDuring = kav::Module().windowed && !m.FullScreenMovie();
+            windowedDuring = kav::Services().engine->IsWindowed() && !m.FullScreenMovie();
             PushKeyPress(SDLK_ESCAPE);
             state = 2;
         }
     });
     EXPECT_EQ(kav::PlayMovie("movies/red.wmv"), 1);
     EXPECT_TRUE(windowedDuring);
-    EXPECT_TRUE(kav::Module().windowed);
+    EXPECT_TRUE(kav::Services().engine->IsWindowed());
     int w = 0, h = 0;
-    SDL_GetWindowSize(kav::Module().window, &w, &h);
+    SDL_GetWindowSize(kav::Services().window, &w, &h);
     EXPECT_EQ(w, kWidth);
     EXPECT_EQ(h, kHeight);
 }

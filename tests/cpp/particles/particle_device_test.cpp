@@ -70,7 +70,7 @@ protected:
         settings.height = kHeight;
         engine_ = ZuRavave::Create(settings, window_, 0);
         ASSERT_NE(engine_, nullptr);
-        SetFrameClearColor(0, 0, 0);
+        engine_->SetClearColor(0, 0, 0);
         engine_->SetCamera(std::make_shared<TestCamera>());
         services_.engine = engine_;
         services_.registry = &registry_;
@@ -104,7 +104,7 @@ protected:
     SDL_Window* window_ = nullptr;
     std::shared_ptr<ZuRavave> engine_;
     kav::ParticleRegistry registry_;
-    kav::ManualParticleClock clock_;
+    kav::ManualClock clock_;
     math::Random random_{11};
     kav::ParticleServices services_;
     std::vector<uint8_t> picture_;

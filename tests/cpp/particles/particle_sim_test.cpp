@@ -36,7 +36,7 @@ ParticleParams SprayParams(uint32_t slots = 100) {
 
 struct Fixture {
     explicit Fixture(ParticleKind kind, const ParticleParams& params) : system(kav::CreateParticleSystem(kind)) {
-        system->SetClock(clock);
+        system->SetClock(&clock);
         system->SetRandom(random);
         system->SetParams(params, nullptr);
     }
@@ -50,7 +50,7 @@ struct Fixture {
         for (const kav::Particle& p : system->particles) n += p.age >= 0 && p.live;
         return n;
     }
-    kav::ManualParticleClock clock;
+    kav::ManualClock clock;
     math::Random random{7};
     std::unique_ptr<kav::DkParticleSystem> system;
 };
@@ -99,23 +99,23 @@ TEST(SprayTime, AFreshSystemIsDeadUntilStart) {
 TEST(SprayTime, APauseOfMoreThanASecondMovesNothing) {
     Fixture f(ParticleKind::Spray, SprayParams());
     f.system->Start();
-    f.clock.ticks = 10000;
+    f.clock.Set(10.0);
     f.system->Update(0);  // first reading of the clock
     for (int i = 0; i < 10; ++i) {
-        f.clock.Advance(50);
+        f.clock.Advance(0.05);
         f.system->Update(0);
     }
     ASSERT_GT(f.Alive(), 0);
     const auto before = f.Positions();
     const float elapsed = f.system->elapsed;
-    f.clock.Advance(1500);
+    f.clock.Advance(1.5);
     f.system->Update(0);
     EXPECT_EQ(f.Positions().size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(f.Positions()[i], before[i]) << i;
     EXPECT_EQ(f.system->elapsed, elapsed);
 
     // A second of pause exactly still counts as a step, and steps never exceed a second.
-    f.clock.Advance(1000);
+    f.clock.Advance(1.0);
     f.system->Update(0);
     EXPECT_FLOAT_EQ(f.system->elapsed, elapsed + 1.0f);
 }
@@ -123,7 +123,7 @@ TEST(SprayTime, APauseOfMoreThanASecondMovesNothing) {
 TEST(SprayTime, AScriptStepOverridesTheClockAndIsCapped) {
     Fixture f(ParticleKind::Spray, SprayParams());
     f.system->Start();
-    f.clock.Advance(300);  // the clock moved, the script's step wins
+    f.clock.Advance(0.3);  // the clock moved, the script's step wins
     f.system->Update(0.25f);
     EXPECT_FLOAT_EQ(f.system->elapsed, 0.25f);
     f.system->Update(5.0f);
@@ -359,13 +359,13 @@ TEST(Snow, FlakesBelowTheBoxAreBornAgainAtTheTop) {
 
 TEST(Snow, UsesTheClockOnlyForNegativeSteps) {
     Fixture f(ParticleKind::Snow, SnowParams());
-    f.clock.ticks = 5000;
+    f.clock.Set(5.0);
     f.system->Update(-1);  // births, and the first reading of the clock (a pause: no step)
     size_t k = 0;
     while (f.system->particles[k].position.y < 2) ++k;  // a flake that stays in the box
     const kav::Particle& flake = f.system->particles[k];
     const float y = flake.position.y;
-    f.clock.Advance(200);
+    f.clock.Advance(0.2);
     f.system->Update(0);  // a zero step is a step of zero, whatever the clock did
     EXPECT_FLOAT_EQ(flake.position.y, y);
     f.system->Update(0.1f);  // a given step

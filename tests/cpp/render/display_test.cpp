@@ -1,6 +1,5 @@
 #include <algorithm>
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
 #include "input/input.h"
 #include <SDL.h>
 #include "render_fixture.h"
@@ -44,12 +43,10 @@ TEST_F(RenderTest, SwitchingToFullScreenAndBack) {
     ASSERT_TRUE(engine_->IsWindowed());
     ASSERT_TRUE(engine_->SwitchMode());
     EXPECT_FALSE(engine_->IsWindowed());
-    EXPECT_FALSE(kav::Module().windowed);
     ASSERT_EQ(engine_->Frame(false), gfx::OK);
     ASSERT_TRUE(engine_->SwitchMode());
     EXPECT_TRUE(engine_->IsWindowed());
-    EXPECT_TRUE(kav::Module().windowed);
-    SetFrameClearColor(9, 99, 199);
+    engine_->SetClearColor(9, 99, 199);
     ASSERT_EQ(engine_->Frame(false), gfx::OK);
     EXPECT_TRUE(NearColor(Pixel(1, 1), 9, 99, 199));
 }

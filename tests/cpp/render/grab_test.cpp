@@ -79,7 +79,7 @@ TEST(Thumbnail, SizeIsAFifthOfTheResolution) {
 
 TEST_F(RenderTest, ScreenshotsAreNumberedFromZeroAndHoldTheFrame) {
     std::string folder = MakeTempFolder();
-    SetFrameClearColor(30, 60, 90);
+    engine_->SetClearColor(30, 60, 90);
     engine_->Frame(false);
     ASSERT_TRUE(engine_->SaveScreenShot(folder, ""));
     ASSERT_TRUE(engine_->SaveScreenShot(folder, ""));
@@ -96,7 +96,7 @@ TEST_F(RenderTest, ScreenshotsAreNumberedFromZeroAndHoldTheFrame) {
 }
 
 TEST_F(RenderTest, ThumbnailOfTheFrame) {
-    SetFrameClearColor(250, 5, 100);
+    engine_->SetClearColor(250, 5, 100);
     engine_->Frame(false);
     std::vector<uint8_t> bytes;
     uint32_t w = 0, h = 0;

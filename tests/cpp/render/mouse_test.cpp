@@ -1,6 +1,5 @@
 #include <SDL.h>
 
-#include "frame/kavorin.h"
 #include "input/input.h"
 #include "render_fixture.h"
 

@@ -16,7 +16,7 @@ public:
 // An occluder writes depth in the occluder pass, its colour is cleared when bucket 15 is
 // entered again, and it hides what is drawn behind it later in the frame.
 TEST_F(RenderTest, OccluderIsInvisibleButHidesWhatLiesBehind) {
-    SetFrameClearColor(0, 80, 0);
+    engine_->SetClearColor(0, 80, 0);
     VPtr<OccluderMesh> occluder(new OccluderMesh(0, 0, 80, 120, gfx::ColorARGB(255, 255, 255, 255), 0.1f));
     occluder->kind = VOBJECT_MESH;
     occluder->depthTest = true;
@@ -43,7 +43,7 @@ TEST_F(RenderTest, OccluderFlagOutsideMeshesIsIgnored) {
 // A stencil-blended drawable blends once per pixel: the stencil test (equal 0, then
 // increment) rejects the second copy drawn over the same pixels in the same frame.
 TEST_F(RenderTest, StencilBlendDrawsEachPixelOnce) {
-    SetFrameClearColor(0, 0, 0);
+    engine_->SetClearColor(0, 0, 0);
     VPtr<QuadDrawable> shadow(new QuadDrawable(0, 0, 80, 120, gfx::ColorARGB(128, 255, 255, 255)));
     shadow->stencilBlend = true;
     engine_->AddObject(shadow.get());
@@ -65,7 +65,7 @@ TEST_F(RenderTest, SavedStatesAreRestoredAfterEveryDrawable) {
     engine_->GetDevice()->GetRenderState(gfx::RS_STENCILENABLE, &stencil);
     engine_->GetDevice()->GetRenderState(gfx::RS_ALPHABLENDENABLE, &blend);
     EXPECT_EQ(stencil, 0u);
-    EXPECT_FALSE(ZuRavave::StencilBlendActive());
+    EXPECT_FALSE(engine_->StencilBlendActive());
 }
 
 // A shadow-volume mesh (kind 4) is never drawn by the render loop.
@@ -83,7 +83,7 @@ TEST_F(RenderTest, ShadowVolumeKindIsNotDrawn) {
 TEST_F(RenderTest, LostDeviceIsResetAndTheFrameGoesOn) {
     kav::CaptureDebugOutput(true);
     gfx::SimulateDeviceLoss(engine_->GetDevice());
-    SetFrameClearColor(10, 20, 30);
+    engine_->SetClearColor(10, 20, 30);
     // The device check waits for window events while the device is lost.
     SDL_Event e{};
     e.type = SDL_USEREVENT;

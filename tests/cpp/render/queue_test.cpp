@@ -80,7 +80,7 @@ TEST_F(RenderTest, QueueOwnsTheLastReference) {
 }
 
 TEST_F(RenderTest, EmptyFrameStillClearsAndPresents) {
-    SetFrameClearColor(200, 40, 10);
+    engine_->SetClearColor(200, 40, 10);
     ASSERT_EQ(engine_->Frame(false), gfx::OK);
     EXPECT_TRUE(NearColor(Pixel(5, 5), 200, 40, 10));
     EXPECT_TRUE(NearColor(Pixel(kWidth - 1, kHeight - 1), 200, 40, 10));

@@ -16,7 +16,7 @@ void RenderTest::SetUp() {
     settings.height = kHeight;
     engine_ = ZuRavave::Create(settings, window_, ENABLE_MOUSE | MOVE_WINDOWS_EVENT);
     ASSERT_NE(engine_, nullptr);
-    SetFrameClearColor(0, 0, 0);
+    engine_->SetClearColor(0, 0, 0);
 }
 
 void RenderTest::TearDown() {

@@ -2,36 +2,36 @@
 // message pump, the device check's wait loop and the movie loop.
 #include <SDL.h>
 
+#include "core/services.h"
 #include "frame/diagnostics.h"
-#include "frame/kavorin.h"
 #include "input/input.h"
 
 namespace kav {
 namespace {
-EventHook g_movieHook = nullptr;
+bool g_activateToggle = false;  // the next activation change writes "Game restore" when set
 }
 
-void SetMovieHook(EventHook hook) { g_movieHook = hook; }
+void ResetActivationNotices() { g_activateToggle = false; }
 
 void DispatchWindowEvent(const void* sdlEvent) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
-    ModuleState& m = Module();
+    ServiceRegistry& services = Services();
     InputOnEvent(e);
-    if (g_movieHook && g_movieHook(&e)) {
+    if (services.movie && services.movie->FilterWindowEvent(&e)) {
         KeyQueueClear();
         return;
     }
     switch (e.type) {
         case SDL_QUIT:
-            m.quitRequest = true;
+            services.quitRequest = true;
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                m.quitRequest = true;  // the window stays until the process ends
+                services.quitRequest = true;  // the window stays until the process ends
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                        e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                WarningMessage(m.activateToggle ? "Game restore\n" : "Game pause\n");
-                m.activateToggle = !m.activateToggle;
+                WarningMessage(g_activateToggle ? "Game restore\n" : "Game pause\n");
+                g_activateToggle = !g_activateToggle;
             }
             break;
         case SDL_KEYDOWN:
