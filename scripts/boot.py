@@ -8,6 +8,7 @@ frozen game, whose standard output is discarded.
 import gc
 import importlib
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -207,9 +208,50 @@ def main():
         BuildAssets()
     try:
         play()
-    except Exception:
-        CopyToClipboard(traceback.format_exc().replace("\n", "\r\n"))
+    except Exception as e:
+        text = traceback.format_exc()
+        ReportFatalError(e, text)
+        CopyToClipboard(text.replace("\n", "\r\n"))
         raise
+
+
+def _EngineOrNone():
+    try:
+        from Scripts.Engine import Kavorin
+    except ImportError:
+        return None
+    return Kavorin
+
+
+# "KAVORIN: source(line): " in front of an engine error says nothing to the player.
+_ENGINE_ERROR_HEAD = re.compile(r"^KAVORIN: [^:()]*\(\d+\): ")
+
+
+def ErrorSummary(error):
+    """What went wrong, in one line for the player: the engine's and the framework's errors
+    name the file they could not read."""
+    message = str(error).strip()
+    if isinstance(error, RuntimeError) and _ENGINE_ERROR_HEAD.match(message):
+        return _ENGINE_ERROR_HEAD.sub("", message)
+    if not message:
+        return type(error).__name__
+    return message if isinstance(error, RuntimeError) else "%s: %s" % (type(error).__name__, message)
+
+
+def ReportFatalError(error, text):
+    """The error that ends the game: its whole traceback into the engine's log and one box that
+    tells the player what is wrong (unless the engine has already shown its own)."""
+    Kavorin = _EngineOrNone()
+    if Kavorin is None or not hasattr(Kavorin, "DebugOutput"):
+        return
+    Kavorin.DebugOutput("ERROR: the game ended with this error:\n" + text)
+    if getattr(error, "reported", False):
+        return
+    logpath = Kavorin.GetDebugLogPath() if hasattr(Kavorin, "GetDebugLogPath") else ""
+    box = "%s has stopped because of an error:\n\n%s" % (GameTitle, ErrorSummary(error))
+    if logpath:
+        box += "\n\nThe full report is in %s" % logpath
+    Kavorin.ShowErrorBox(GameTitle, box)
 
 
 def _Music(music, method, *args, **kwargs):
@@ -233,7 +275,6 @@ def play():
     from Scripts.Engine import Kavorin
     from Scripts.Engine.Options import Options, ReadFullScreen
     from Scripts.Engine.game import QuitGameException
-    from Scripts.Engine.translation import Translation
 
     version = Version()
     buildcode = version.GetVersion()
@@ -246,11 +287,13 @@ def play():
     if not BootFromExe:
         fullscreen = False
     if not Kavorin.Init(fullscreen, title, BootFromExe, buildcode, RESX, RESY):
-        raise RuntimeError("Cannot initialize Kavorin engine")
+        error = RuntimeError("Cannot initialize Kavorin engine")
+        error.reported = True       # the engine's own box has told the player why
+        raise error
 
     music = game = menugame = None
     try:
-        translation = Translation(Kavorin.SearchFile("Data/translation.dat", False) or None)
+        translation = _ReadTranslation(Kavorin.SearchFile("Data/translation.dat", False) or None)
         options = Options(Kavorin.GetDocumentPath(title))
         if MusicClass is not None:
             music = MusicClass()
@@ -325,6 +368,19 @@ def play():
             KillAllTasklets()
             CollectGarbage()
             Kavorin.Quit()
+
+
+def _ReadTranslation(path):
+    """The translation table; a damaged file leaves the texts untranslated, with a warning
+    that names it, rather than ending the game."""
+    from Scripts.Engine import log
+    from Scripts.Engine.translation import Translation, TranslationError
+    try:
+        return Translation(path)
+    except TranslationError as e:
+        log.Warning("translation file %s cannot be read (%s), texts stay untranslated"
+                    % (path, e))
+        return Translation(None)
 
 
 def _LoadGame(filename):

@@ -171,8 +171,14 @@ cFontManager* FontManager() { return Services().fontManager.get(); }
 
 void LoadFont(const std::string& name, const std::string& path) {
     cFontManager* manager = FontManager();
-    // Every failure ends with this text, also after a missing file reported its own.
-    if (!manager || !manager->LoadFont(name, path)) SetPendingError("Kavorin", 441, "Cannot load font " + path);
+    const unsigned long errors = ErrorCount();
+    // Every failure ends with this text, also after a missing file reported its own; the
+    // reason the loader wrote goes with it, so the one message names the file and the fault.
+    if (!manager || !manager->LoadFont(name, path)) {
+        std::string text = "Cannot load font " + path;
+        if (ErrorCount() != errors) text += ": " + LastErrorText();
+        SetPendingError("Kavorin", 441, text);
+    }
 }
 
 cText WriteText(const std::string& font, const std::string& text, uint32_t maxWidth, uint32_t format) {

@@ -61,10 +61,14 @@ FadeMaskResult LoadFadeMaskFromArchive(const std::string& fullPath, const std::s
     using Status = FadeMaskResult::Status;
     if (!CanOpenForReading(fullPath))
         return Failure(Status::FileMissing, 20, Format("File '%s' does not exist", shownPath));
+    // Every text names the file: the player's report must say which one is damaged.
     FileZipArchive archive(fullPath);
-    if (!archive.IsOpen() || !archive.OpenEntry(maskName))
+    if (!archive.IsOpen())
         return Failure(Status::MaskMissing, 28,
-                       Format("Mask '%s' does not exist in fade resource file", maskName));
+                       Format("Cannot read fade resource file %s (damaged or not a zip archive)", shownPath));
+    if (!archive.OpenEntry(maskName))
+        return Failure(Status::MaskMissing, 28,
+                       Format("Mask '%s' does not exist in fade resource file ", maskName) + shownPath);
     Reader read = MakeReader(archive);
     std::vector<uint8_t> bits;
     FadeMaskResult result;
@@ -73,7 +77,9 @@ FadeMaskResult LoadFadeMaskFromArchive(const std::string& fullPath, const std::s
                                    kFadeMaskStride);
     archive.CloseEntry();
     if (result.texels.empty())
-        return Failure(Status::BadMask, 39, Format("Cannot create BW mask (error: %s)", LastErrorText()));
+        return Failure(Status::BadMask, 39,
+                       Format("Cannot create BW mask (error: %s) from fade resource file ", LastErrorText()) +
+                           shownPath);
     return result;
 }
 

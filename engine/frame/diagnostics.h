@@ -16,6 +16,18 @@ void TraceMessage(const char* source, int line, const char* fmt, ...)
 void DebugOutput(const std::string& text);
 // Where the debugger output is copied (empty: stderr only).
 void SetDebugLogPath(const std::string& path);
+// Opens the log of a run: a log grown past the size limit is first moved aside to path + ".1"
+// (replacing the older one), then a header line with the date, time and `what` (game name and
+// version) starts the run. Every line in the file carries the time it was written; a run that
+// writes past the limit moves the log aside again.
+void StartDebugLog(const std::string& path, const std::string& what);
+std::string DebugLogPath();
+// The size past which the log is moved aside (tests make it small).
+void SetDebugLogLimit(long bytes);
+
+// Counts the texts written to the error channel, so a caller can tell whether a step it ran
+// wrote one (the last error text alone may be an old one).
+unsigned long ErrorCount();
 
 // The latest error-channel text; never cleared.
 std::string LastErrorText();

@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/system.h"
 #include "render/window_placement.h"
+#include "platform/video_driver.h"
 #include "render/zuravave.h"
 
 namespace kav {
@@ -50,6 +51,12 @@ bool CreateGameWindow(ServiceRegistry& services) {
         ErrorBox(SDL_GetError(), platform::BoxIcon::Information);
         return false;
     }
+    const std::string unseen = platform::UnseenVideoDriver();
+    if (!unseen.empty()) {
+        ErrorMessage("%s", unseen.c_str());
+        ErrorBox(unseen);
+        return false;
+    }
     if (services.window) SDL_DestroyWindow(services.window);  // a previous Init of this process
     services.window = nullptr;
     const WindowPosition at = CentredWindowPosition(services.resX, services.resY);
@@ -81,6 +88,8 @@ bool Init(bool fullscreen, const char* gameName, bool bootFromExe, const char* b
         g_frame.instanceLockTaken = true;
     }
     if (!StartupChecks()) return false;
+    StartDebugLog(GetDocumentPath(services.gameName.c_str()) + "/kavorin.log",
+                  services.gameName + " " + (buildCode ? buildCode : ""));
 
     services.resX = width;
     services.resY = height;
@@ -88,7 +97,6 @@ bool Init(bool fullscreen, const char* gameName, bool bootFromExe, const char* b
     if (!CreateGameWindow(services)) return false;
     SDL_ShowWindow(services.window);
     SDL_ShowCursor(SDL_DISABLE);
-    SetDebugLogPath(GetDocumentPath(services.gameName.c_str()) + "/kavorin.log");
 
     const std::string installFolder =
         bootFromExe ? platform::InstallFolderSetting(KAVORIN_COMPANY, services.gameName) : std::string();
@@ -152,7 +160,12 @@ void SetRenderOffset(float x, float y) {
     if (auto& e = Services().engine) e->SetRenderOffset(x, y);
 }
 
-void SetGlobalVolumeSfx(float volume) { g_frame.globalVolumeSfx = int32_t(volume); }
+void SetGlobalVolumeSfx(float volume) {
+    // Kept on the 0..63 scale: converting a float outside the int range is undefined, and
+    // NaN fails both comparisons and ends as silence.
+    float clamped = volume >= 63.0f ? 63.0f : (volume > 0.0f ? volume : 0.0f);
+    g_frame.globalVolumeSfx = int32_t(clamped);
+}
 int GetGlobalVolumeSfx() { return g_frame.globalVolumeSfx; }
 
 void SaveScreenShot(const char* folder) {

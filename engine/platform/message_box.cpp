@@ -1,7 +1,12 @@
 #include "platform/message_box.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +19,29 @@ std::mutex g_mutex;
 int g_forced = -1;  // -1: decide from the environment
 BoxAnswer g_answer = BoxAnswer::No;
 std::vector<RecordedBox> g_recorded;
+
+// The desktop's box runs in a child process that SDL forks (and that may fork again). It must
+// not outlive the game: killed while a box is open, the game would leave a box nobody answers.
+// While a box is up, every fork of this process ties the child's life to its parent.
+std::atomic<pid_t> g_boxParent{0};
+
+void TieChildToParent() {
+    const pid_t parent = g_boxParent.load();
+    if (parent == 0) return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);  // the parent died before the tie was made
+    g_boxParent = ::getpid();               // the box process's own children in turn
+}
+
+class BoxProcessTie {
+public:
+    BoxProcessTie() {
+        static std::once_flag once;
+        std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, TieChildToParent); });
+        g_boxParent = ::getpid();
+    }
+    ~BoxProcessTie() { g_boxParent = 0; }
+};
 
 bool EnvironmentIsHeadless() {
     if (const char* t = std::getenv("KAVORIN_HEADLESS_BOXES")) return std::strcmp(t, "0") != 0;
@@ -57,8 +85,9 @@ BoxAnswer ShowSdlBox(const std::string& caption, const std::string& text, BoxIco
     data.numbuttons = buttons == BoxButtons::YesNo ? 2 : 1;
     data.buttons = buttons == BoxButtons::YesNo ? yesNo : ok;
     int pressed = 0;
+    BoxProcessTie tie;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        std::fprintf(stderr, "[box] %s: %s\n", caption.c_str(), text.c_str());
+        std::fprintf(stderr, "[box] %s: %s (no box: %s)\n", caption.c_str(), text.c_str(), SDL_GetError());
         return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
     }
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;

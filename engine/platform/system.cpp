@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <limits.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -118,6 +119,21 @@ std::string RealPath(const std::string& path) {
 std::mutex g_lockMutex;
 std::vector<int> g_lockFds;
 
+// A child process never holds its parent's lock. Close-on-exec covers programs it starts;
+// a child that only forks (the desktop's message box runs in one) would otherwise keep the
+// name bound after the game is gone, and every later start would be refused.
+void LockBeforeFork() { g_lockMutex.lock(); }
+void UnlockAfterFork() { g_lockMutex.unlock(); }
+void DropLocksInChild() {
+    for (int fd : g_lockFds) ::close(fd);
+    g_lockFds.clear();
+    g_lockMutex.unlock();
+}
+void WatchForks() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::pthread_atfork(LockBeforeFork, UnlockAfterFork, DropLocksInChild); });
+}
+
 std::string LockAddress(const std::string& name, bool global) {
     std::string address = global ? "kavorin/global/" : "kavorin/user/" + std::to_string(::getuid()) + "/";
     address += name;
@@ -217,6 +233,7 @@ std::vector<std::string> MountedVolumesLabelled(const std::string& label) {
 bool AnotherInstanceHolds(const std::string& name, bool global) {
     // An abstract socket name is released by the kernel when its last descriptor closes, so
     // a crashed instance never leaves a stale lock behind.
+    WatchForks();
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;  // no guard, as when the mutex cannot be created
     std::string address = LockAddress(name, global);

@@ -36,6 +36,16 @@ def read_input(path, what="file"):
         raise UserError(describe_os_error(e))
 
 
+def text_lines(text):
+    """The lines of a source text. Only line feeds end a line (a CR before one is dropped): the
+    other breaks str.splitlines() knows (form feed, U+0085, U+2028...) are text, as the game's
+    own readers take them."""
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return [line[:-1] if line.endswith("\r") else line for line in lines]
+
+
 def _umask():
     mask = os.umask(0)
     os.umask(mask)

@@ -3,7 +3,9 @@
 #include "frame/area.h"
 #include "frame/binding/python_print.h"
 #include "frame/binding/vector.h"
+#include "frame/diagnostics.h"
 #include "frame/kavorin.h"
+#include "platform/message_box.h"
 #include "input/input.h"
 #include "resources/search_roots.h"
 
@@ -40,6 +42,13 @@ void BindDiagnostics(Table& t) {
     }).checkPending = false;
     t.def("GetAndClearPythonException", &kav::TakePendingError);
     t.def("PythonPrint", &kav::bind::PythonPrint);
+    // The scripts' own lines for the engine's log (the frozen game discards standard output),
+    // and the one box that tells the player why the game ended.
+    t.def("DebugOutput", [](const std::string& text) { kav::DebugOutput(text); });
+    t.def("GetDebugLogPath", &kav::DebugLogPath);
+    t.def("ShowErrorBox", [](const std::string& caption, const std::string& text) {
+        platform::ShowMessageBox(caption, text, platform::BoxIcon::Error);
+    });
 }
 
 void BindInput(Table& t) {

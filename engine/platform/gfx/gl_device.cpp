@@ -1,5 +1,8 @@
 #include "platform/gfx/gl_device.h"
 
+#include <epoxy/egl.h>
+#include <epoxy/glx.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -928,10 +931,42 @@ bool GlDevice::WindowLost() const {
     return (f & SDL_WINDOW_FULLSCREEN) && (f & SDL_WINDOW_MINIMIZED);
 }
 
+// The size of the surface GL really draws the window into, asked every frame. SDL answers with
+// the size it asked the window to take, which a bare X server (no window manager) never gives
+// a full-screen window: the picture laid out for the desktop would be cut by the real window.
+static void DrawableSize(SDL_Window* window, int* w, int* h) {
+    SDL_GL_GetDrawableSize(window, w, h);
+    if (epoxy_has_egl() && eglGetCurrentContext() != EGL_NO_CONTEXT) {
+        EGLint ew = 0, eh = 0;
+        EGLDisplay display = eglGetCurrentDisplay();
+        EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+        if (surface != EGL_NO_SURFACE && eglQuerySurface(display, surface, EGL_WIDTH, &ew) &&
+            eglQuerySurface(display, surface, EGL_HEIGHT, &eh) && ew > 0 && eh > 0) {
+            *w = ew;
+            *h = eh;
+        }
+        return;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        Display* display = glXGetCurrentDisplay();
+        GLXDrawable drawable = glXGetCurrentDrawable();
+        unsigned gw = 0, gh = 0;
+        if (display && drawable) {
+            glXQueryDrawable(display, drawable, GLX_WIDTH, &gw);
+            glXQueryDrawable(display, drawable, GLX_HEIGHT, &gh);
+        }
+        if (gw > 0 && gh > 0) {
+            *w = int(gw);
+            *h = int(gh);
+        }
+    }
+}
+
 void GlDevice::DrawToWindow() {
     const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
     int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(ctx_->window, &dw, &dh);
+    DrawableSize(ctx_->window, &dw, &dh);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -1046,7 +1081,7 @@ Result GlDevice::ReadWindowImage(std::vector<uint8_t>* bgra, uint32_t* width, ui
     if (!bgra || !width || !height) return ERR_INVALIDCALL;
     DrawToWindow();
     int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(ctx_->window, &dw, &dh);
+    DrawableSize(ctx_->window, &dw, &dh);
     std::vector<uint8_t> rows(size_t(dw) * size_t(dh) * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);  // reads the buffer just drawn
     glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());

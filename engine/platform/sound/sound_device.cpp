@@ -69,6 +69,10 @@ ALenum AlFormat(const WaveFormat& f) {
     return f.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
 }
 
+// The whole mix plays 3 dB under full scale: a track and a voice at full volume together stay
+// clear of clipping; the limiter catches what still would not.
+constexpr float kMixHeadroom = 0.70794578f;
+
 // Left-handed (z into the screen) to OpenAL's right-handed coordinates.
 void AlVector(ALuint source, ALenum param, Vec3 v) { alSource3f(source, param, v.x, v.y, -v.z); }
 }  // namespace
@@ -78,13 +82,19 @@ std::shared_ptr<Context> Context::Acquire(const char* deviceName) {
     if (auto existing = g_context.lock()) return existing;
     ALCdevice* device = alcOpenDevice(deviceName);
     if (!device) return nullptr;
-    ALCcontext* context = alcCreateContext(device, nullptr);
+    // Music and voices overlap at full volume: the mixer's limiter keeps their sum from
+    // clipping at full scale (OpenAL Soft leaves it off for floating-point output).
+    std::vector<ALCint> attrs;
+    if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter")) attrs = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE};
+    attrs.push_back(0);
+    ALCcontext* context = alcCreateContext(device, attrs.data());
     if (!context || !alcMakeContextCurrent(context)) {
         if (context) alcDestroyContext(context);
         alcCloseDevice(device);
         return nullptr;
     }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    alListenerf(AL_GAIN, kMixHeadroom);
     std::shared_ptr<Context> created(new Context(device, context));
     g_context = created;
     return created;
@@ -146,6 +156,8 @@ bool Context::ResetLocked() {
     if (!reset) return false;
     std::vector<ALCint> attrs = {ALC_FREQUENCY, ALCint(m_rate)};
     if (m_hrtf >= 0) attrs.insert(attrs.end(), {ALC_HRTF_SOFT, m_hrtf ? ALC_TRUE : ALC_FALSE});
+    if (alcIsExtensionPresent(m_device, "ALC_SOFT_output_limiter"))
+        attrs.insert(attrs.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE});
     attrs.push_back(0);
     return reset(m_device, attrs.data()) == ALC_TRUE;
 }

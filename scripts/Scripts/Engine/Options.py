@@ -14,6 +14,8 @@ from Scripts.Engine import safe_pickle
 MAGIC = b"OPT"
 OPTIONS_FILE = "options"
 FULLSCREEN_FILE = "fullscreen"
+# The pickled settings take a few hundred bytes; a file that unpacks to more is not ours.
+MAX_OPTIONS_BYTES = 1 << 16
 
 DEFAULTS = {
     "inventorypos": 1,
@@ -33,6 +35,44 @@ DEFAULTS = {
     "entrance_dialog": 0,
     "shadowtype": 1,
 }
+
+
+def _flag(v):
+    return type(v) is bool or (type(v) is int and v in (0, 1))
+
+
+def _number(low, high):
+    # NaN fails both comparisons, so it is refused with the rest.
+    return lambda v: type(v) in (int, float, bool) and low <= v <= high
+
+
+def _whole(low, high):
+    return lambda v: type(v) in (int, bool) and low <= v <= high
+
+
+# What each setting may hold; a file with anything else in them is damaged.
+VALID = {
+    "inventorypos": _whole(0, 1),
+    "inventorylock": _flag,
+    "inventoryscroll": _flag,
+    "dialogscroll": _flag,
+    "viewmode": _flag,
+    "speechspeed": _number(0, 100),
+    "subtitles": _flag,
+    "antialias": lambda v: type(v) is str,
+    "musicvol": _number(0.0, 1.0),
+    "sfxvol": _number(0.0, 1.0),
+    "dubbingvol": _number(0.0, 1.0),
+    "music": _flag,
+    "sfx": _flag,
+    "dubbing": _flag,
+    "entrance_dialog": _whole(0, 2 ** 31 - 1),
+    "shadowtype": _whole(0, 2 ** 31 - 1),
+}
+
+
+class NotAnOptionsFile(ValueError):
+    """The file does not start with the options magic: it is ignored without a word."""
 
 
 def _engine():
@@ -55,13 +95,21 @@ def EncodeOptions(values):
 
 
 def DecodeOptions(data):
-    """The values dictionary of an options file's bytes; raises ValueError when the file is not
-    an options file and safe_pickle.UnpicklingError (or a gzip error) when it is damaged."""
+    """The values dictionary of an options file's bytes, every setting checked; raises
+    NotAnOptionsFile when the file is not an options file, and ValueError,
+    safe_pickle.UnpicklingError or a gzip error when it is damaged."""
     if data[:3] != MAGIC:
-        raise ValueError("not an options file")
-    values = safe_pickle.loads(gzip.decompress(data[3:]))
+        raise NotAnOptionsFile("not an options file")
+    with gzip.GzipFile(fileobj=io.BytesIO(data[3:]), mode="rb") as z:
+        payload = z.read(MAX_OPTIONS_BYTES + 1)
+    if len(payload) > MAX_OPTIONS_BYTES:
+        raise ValueError("options file unpacks to more than %d bytes" % MAX_OPTIONS_BYTES)
+    values = safe_pickle.loads(payload)
     if not isinstance(values, dict):
         raise ValueError("options file holds %s, not a dictionary" % type(values).__name__)
+    for key, valid in VALID.items():
+        if key in values and not valid(values[key]):
+            raise ValueError("options file holds %r for %s" % (values[key], key))
     return values
 
 
@@ -87,21 +135,23 @@ class Options(object):
         self.values = dict(DEFAULTS)
 
     def Load(self):
+        previous = self.values
         try:
             with open(os.path.join(self.path, OPTIONS_FILE), "rb") as f:
                 values = DecodeOptions(f.read())
             # A file written before a setting existed still loads; the new one gets its default.
-            merged = dict(DEFAULTS)
-            merged.update(values)
-            int(63 * merged["sfxvol"])      # a volume that is not a number is a damaged file
+            self.values = dict(DEFAULTS)
+            self.values.update(values)
+            self.SetSfxVolume(self.values["sfxvol"])
+            engine = _engine()
+            if engine is not None:
+                engine.SetAntialiasType(self.values["antialias"])
+        except NotAnOptionsFile:
+            return False
         except Exception:
+            self.values = previous
             print("Options file not found or invalid")
             return False
-        self.values = merged
-        self.SetSfxVolume(merged["sfxvol"])
-        engine = _engine()
-        if engine is not None:
-            engine.SetAntialiasType(merged["antialias"])
         return True
 
     def Save(self):

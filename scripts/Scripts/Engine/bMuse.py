@@ -15,9 +15,10 @@ import os
 
 import stackless
 
+from Scripts.Engine import log
 from Scripts.Engine.voices import ParseStartTime, VoiceDatabase, VoiceDatabaseError
 
-__all__ = ["bMuse", "Tasklet", "FX_NONE", "FX_CROSSFADE"]
+__all__ = ["bMuse", "Tasklet", "FX_NONE", "FX_CROSSFADE", "SpokenTextDuration", "DuckedVolume"]
 
 FX_NONE = 0
 FX_CROSSFADE = 1
@@ -43,6 +44,32 @@ def _Clamp(value, low, high):
     return max(low, min(high, value))
 
 
+# The engine's volume curve: attenuation in hundredths of a decibel of each step 0..63.
+_VOLUME_HUNDREDTHS = (
+    -10000, -9226, -8511, -7852, -7243, -6681, -6162, -5684, -5242, -4834, -4457, -4109, -3788,
+    -3492, -3218, -2966, -2733, -2518, -2319, -2136, -1966, -1810, -1666, -1533, -1410, -1297,
+    -1192, -1095, -1006, -923, -847, -777, -712, -653, -597, -546, -499, -456, -416,
+    -379, -345, -313, -284, -257, -232, -209, -188, -169, -151, -134, -119, -105,
+    -91, -79, -68, -58, -48, -40, -32, -24, -17, -11, -5, 0)
+
+
+def DuckedVolume(volume, db):
+    """The step of the 0..63 scale that is `db` decibels under `volume`."""
+    volume = _Clamp(int(volume), 0, 63)
+    target = _VOLUME_HUNDREDTHS[volume] - int(round(db * 100))
+    for step, hundredths in enumerate(_VOLUME_HUNDREDTHS):
+        if hundredths >= target:
+            return step
+    return 63
+
+
+def SpokenTextDuration(sentence, speechspeed=50):
+    """Seconds a spoken line stays on screen without its voice: one second plus a time per
+    character that the "speechspeed" option (0..100) sets."""
+    factor = (100 - _Clamp(speechspeed, 0, 100)) * 3 / 50.0
+    return 1.0 + len(sentence) * factor * 0.014
+
+
 class bMuse(object):
     FX_NONE = FX_NONE
     FX_CROSSFADE = FX_CROSSFADE
@@ -50,11 +77,20 @@ class bMuse(object):
     # Event name -> handler called as handler(manager, *args); the game fills its own table.
     events = {}
 
+    # Decibels the music goes down while a voice line plays; 0 leaves the music alone.
+    music_ducking_db = 0
+
     class SFXWrapper(object):
         """Holds a playing effect so that its handle can let it go before it ends."""
 
-        def __init__(self, sfx):
+        def __init__(self, sfx, ended=None):
             self.sfx_wrap = sfx
+            self.ended = ended      # called once when the sound has stopped or was killed
+
+        def Ended(self):
+            ended, self.ended = self.ended, None
+            if ended is not None:
+                ended()
 
         def Release(self, stop=False):
             sfx, self.sfx_wrap = self.sfx_wrap, None
@@ -84,6 +120,7 @@ class bMuse(object):
             if self.t.alive:
                 self.wrap.Release(stop=True)
                 self.t.kill()
+            self.wrap.Ended()
 
     def __init__(self, engine=None):
         # `engine` stands in for the engine module in tests.
@@ -97,6 +134,14 @@ class bMuse(object):
         self.sfxvolume = 63
         self.voice_dict = None
         self.vdb_file = None
+        self.voices_playing = 0
+        self.ducked = {}            # stream -> (volume before ducking, ducked volume)
+        present = getattr(self.bsound, "IsSoundHardwarePresent", None)
+        self.sound_on = bool(present()) if present is not None else True
+        if not self.sound_on:
+            log.WarnOnce("sound off", "Sound is off: no working sound device was found. Music "
+                         "and effects are silent, spoken lines show as text for their reading "
+                         "time.", self.engine)
 
     @property
     def engine(self):
@@ -143,16 +188,17 @@ class bMuse(object):
         self.CloseVoiceDatabase()
         path = self.FindSoundFile(filename, VOICES_FOLDER)
         if not path:
-            print("WARNING: Cannot find voice database")
+            log.Warning("Cannot find voice database", self.engine)
             return
         try:
             db = VoiceDatabase(path)
         except (VoiceDatabaseError, OSError) as e:
             # A damaged database ends the shipped game; while developing, the game goes on
-            # with subtitles only.
+            # with subtitles only.  Either way the report names the file.
+            error = VoiceDatabaseError("Voice database %s cannot be read: %s" % (path, e))
             if BootFromExe:
-                raise
-            print(str(e))
+                raise error from e
+            log.Warning(str(error), self.engine)
             return
         self.vdb_file = db
         self.voice_dict = db.index
@@ -165,7 +211,8 @@ class bMuse(object):
 
     def PlayDubbing(self, chname, checksum, bkg=False):
         """Plays the recording of the sentence `checksum` by `chname`; a `Sync` or None."""
-        if self.voice_dict is None:
+        if self.voice_dict is None or not self.sound_on:
+            # Without sound the line is shown for its reading time instead.
             return None
         if chname is None:
             chname = ""         # a line without a speaker takes the first recording
@@ -186,8 +233,29 @@ class bMuse(object):
         if bkg:
             volume //= 2
         sfx.SetVolume(volume)
+        self._SpeechBegins()
         sfx.Play()
-        return self._Waiter(sfx)
+        return self._Waiter(sfx, self._SpeechEnds)
+
+    # -- ducking: the music goes down while a voice speaks ---------------------------------
+
+    def _SpeechBegins(self):
+        self.voices_playing += 1
+        if self.voices_playing == 1 and self.music_ducking_db > 0:
+            for stream in self.music_channels.values():
+                before = stream.GetVolume()
+                stream.SetVolume(DuckedVolume(before, self.music_ducking_db))
+                self.ducked[stream] = (before, stream.GetVolume())
+
+    def _SpeechEnds(self):
+        self.voices_playing = max(self.voices_playing - 1, 0)
+        if self.voices_playing:
+            return
+        ducked, self.ducked = self.ducked, {}
+        for stream, (before, down) in ducked.items():
+            # A volume set meanwhile (a fade, the options) stands.
+            if stream.GetVolume() == down:
+                stream.SetVolume(before)
 
     def _NameMatch(self):
         # The engine's comparison of speaker names, where this build has it; the voice reader
@@ -225,8 +293,8 @@ class bMuse(object):
             raise RuntimeError("Cannot create sfx from file '%s'" % path)
         return sfx
 
-    def _Waiter(self, sfx):
-        wrap = self.SFXWrapper(sfx)
+    def _Waiter(self, sfx, ended=None):
+        wrap = self.SFXWrapper(sfx, ended)
         return self.Sync(Tasklet(_WaitSfxEnd)(wrap), wrap)
 
     # -- music channels -------------------------------------------------------------------
@@ -235,7 +303,7 @@ class bMuse(object):
         print("[bMuse] Play Music")
         path = self.FindSoundFile(fn, MUSIC_FOLDER)
         if not path:
-            print("WARNING: Cannot find an audio file '%s'" % fn)
+            log.Warning("Cannot find an audio file '%s'" % fn, self.engine)
             return
         old = self.music_channels.get(ch)
         if old is None:
@@ -273,7 +341,7 @@ class bMuse(object):
     def _OpenStream(self, path):
         stream = self.bsound.CreateStream()
         if not stream.OpenFile(path, False):
-            print("WARNING: Cannot open stream file %s" % path)
+            log.Warning("Cannot open stream file %s" % path, self.engine)
             return None
         return stream
 
@@ -386,9 +454,12 @@ class bMuse(object):
 
 def _WaitSfxEnd(wrap):
     # The only holder of a played effect besides its handle: it goes when the sound ends.
-    while wrap.sfx_wrap is not None and wrap.sfx_wrap.IsPlaying():
-        stackless.schedule()
-    wrap.Release()
+    try:
+        while wrap.sfx_wrap is not None and wrap.sfx_wrap.IsPlaying():
+            stackless.schedule()
+        wrap.Release()
+    finally:
+        wrap.Ended()
 
 
 def _CrossFadeArgs(args, kwargs):

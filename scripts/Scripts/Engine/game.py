@@ -5,6 +5,7 @@ advances only during logic ticks (one `stackless.schedule()` from the main taskl
 second of game time).  Waiting is straight-line code calling `WaitFrameEnd()` or `Sleep()`.
 """
 import importlib
+import os
 import sys
 import time
 import types
@@ -150,7 +151,7 @@ def KeyFullscreen(game):
 
 
 def KeyScreenshot(game):
-    game.engine.SaveScreenShot(game.GetDocumentPath())
+    game.KeyScreenshot()
 
 
 def KeyEscape(game):
@@ -186,12 +187,22 @@ def _Missing(game, attr, text):
     return True
 
 
+def _Screenshots(folder):
+    try:
+        return [n for n in os.listdir(folder) if n.startswith("sshot") and n.endswith(".bmp")]
+    except OSError:
+        return []
+
+
 class Game(GameServices):
     """Subclasses set `name` and their class attributes (see the warnings in the constructor)
     before calling `Game.__init__`."""
 
     key_actions = key_actions
     PauseText = "Pause"
+    # Shown for a moment after F11, with the file's name.
+    ScreenshotText = "Screenshot saved: %s"
+    ScreenshotFailedText = "The screenshot could not be saved"
 
     def __init__(self, musicSystem, engine=None, clock=None):
         # `engine` and `clock` stand in for the engine module and the process clock in tests.
@@ -459,6 +470,14 @@ class Game(GameServices):
         self.pause_enabled = False
 
     def Pause(self):
+        # "P" ends the pause; Escape ends it too and then does what it does in the game.
+        if self.__PauseLoop():
+            handler = self.key_actions.get((27, 0))
+            if handler is not None:
+                handler(self)
+
+    def __PauseLoop(self):
+        """The pause screen until "P" or Escape; True when Escape ended it."""
         screen = self.__DrawPauseScreen()
         loc = self.current_location
         if loc is not None:
@@ -474,8 +493,11 @@ class Game(GameServices):
         try:
             while True:
                 self.keypressed = engine.KeyPressed()
-                if chr(self.keypressed).lower() == "p" and not engine.IsFKey():
-                    break
+                fkey = engine.IsFKey()
+                if chr(self.keypressed).lower() == "p" and not fkey:
+                    return False
+                if self.keypressed == 27 and not fkey:
+                    return True
                 self.ResetKey()
                 if not engine.Update(True):
                     raise QuitGameException()
@@ -519,6 +541,23 @@ class Game(GameServices):
         return rect, text
 
     # -- keys -----------------------------------------------------------------------------
+
+    def KeyScreenshot(self):
+        """Saves the screen as the next "sshotNNN.bmp" in the document folder and says so on
+        the screen for a moment."""
+        folder = self.GetDocumentPath()
+        before = set(_Screenshots(folder))
+        self.engine.SaveScreenShot(folder)
+        made = sorted(set(_Screenshots(folder)) - before)
+        from Scripts.Engine import log
+        if made:
+            log.Log("Screenshot saved: %s" % os.path.join(folder, made[-1]), self.engine)
+            text = self.ScreenshotText % made[-1]
+        else:
+            log.Warning("The screenshot could not be saved in %s" % folder, self.engine)
+            text = self.ScreenshotFailedText
+        if getattr(self, "default_font", None) is not None and hasattr(self.engine, "WriteText"):
+            self.message.Write(text, y=40, timer=2.0)
 
     def ProcessKeys(self):
         # The console types characters: a function key (F5 is code 116, "t") or a key left

@@ -47,7 +47,9 @@ def ReadTranslationLines(data):
         text = data.decode("utf-8-sig")
     except UnicodeDecodeError:
         text = data.decode("cp1252")
-    return text.splitlines()
+    # Only line feeds end lines (a CR before one goes with the stripping of each line); the
+    # other characters str.splitlines() breaks at (form feed, U+0085, U+2028...) are text.
+    return text.split("\n")
 
 
 def ParseTranslationLines(lines, storecomments=False):
@@ -90,8 +92,9 @@ class Translation(object):
         try:
             lines = ReadTranslationLines(data)
         except (OSError, EOFError, zlib.error, UnicodeDecodeError):
-            print("WARNING: translation file %s cannot be read, texts stay untranslated"
-                  % translationFile)
+            from Scripts.Engine import log
+            log.Warning("translation file %s cannot be read, texts stay untranslated"
+                        % translationFile)
             self.translate = self.translate_none
             return
         self.posDict, self.commentsDict = ParseTranslationLines(lines, storecomments)

@@ -19,6 +19,7 @@ INDEX_TAG = b"RTD"
 END_TAG = b"VDB"
 U32 = struct.Struct("<I")
 TRAILER_SIZE = 7          # u32 D + "VDB"
+MAX_INDEX_BYTES = 1 << 26  # the unpacked index; a larger one is not a database of ours
 
 
 class VoiceDatabaseError(Exception):
@@ -89,7 +90,12 @@ class VoiceDatabase(object):
             raise VoiceDatabaseError("VDB file wrong (RTD not found)")
         self.blocks_end = rtd
         try:
-            index = safe_pickle.loads(zlib.decompress(f.read(length)))
+            unpack = zlib.decompressobj()
+            packed = unpack.decompress(f.read(length), MAX_INDEX_BYTES + 1)
+            if len(packed) > MAX_INDEX_BYTES or not unpack.eof:
+                raise zlib.error("the index is cut short or unpacks to more than %d bytes"
+                                 % MAX_INDEX_BYTES)
+            index = safe_pickle.loads(packed)
         except (zlib.error, safe_pickle.UnpicklingError) as e:
             raise VoiceDatabaseError("VDB file wrong (index unreadable: %s)" % e) from e
         if not _check_index(index):

@@ -3,6 +3,8 @@ from Scripts.Engine.bMuse import bMuse
 
 
 class ShowcaseMusic(bMuse):
+    # The narrator is heard over the track: the music goes 10 dB down while he speaks.
+    music_ducking_db = 10
     # The events the framework sends on its own; the showcase has no location changes to
     # follow, its track simply plays on.
     events = {

@@ -11,6 +11,7 @@ import os
 import stackless
 
 from Scripts.Engine import game as framework
+from Scripts.Engine.bMuse import SpokenTextDuration
 from Scripts.Engine import safe_pickle
 from Scripts.Engine.Options import Options
 from Scripts.Engine.translation import Translation
@@ -244,8 +245,9 @@ class ShowcaseGame(framework.Game):
             print("[Showcase] voice: %s" % NARRATOR)
             dub.Wait()
         else:
+            # No voice (no sound device, no recording): the line stays for its reading time.
             self.Skipped("voice", "no recording played; subtitles only")
-            self.Sleep(3.0)
+            self.Sleep(SpokenTextDuration(SPOKEN_LINE, self.options.values.get("speechspeed", 50)))
         self.screen.ShowSubtitle(None)
 
     def DemoMovie(self):

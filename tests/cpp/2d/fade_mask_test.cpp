@@ -64,11 +64,12 @@ TEST(FadeArchive, FailuresGiveTheConstructorsTexts) {
         {"nowhere.gfx", "square", FadeMaskResult::Status::FileMissing, 20,
          "File 'nowhere.gfx' does not exist"},
         {"masks.gfx", "nope", FadeMaskResult::Status::MaskMissing, 28,
-         "Mask 'nope' does not exist in fade resource file"},
+         "Mask 'nope' does not exist in fade resource file masks.gfx"},
         {"rgba.png", "square", FadeMaskResult::Status::MaskMissing, 28,
-         "Mask 'square' does not exist in fade resource file"},
+         "Cannot read fade resource file rgba.png (damaged or not a zip archive)"},
         {"damaged.gfx", "short", FadeMaskResult::Status::BadMask, 39,
-         "Cannot create BW mask (error: Mask data cut short (a mask has 8192 bytes))"},
+         "Cannot create BW mask (error: Mask data cut short (a mask has 8192 bytes)) from fade resource file "
+         "damaged.gfx"},
     };
     for (const Case& c : cases) {
         FadeMaskResult r = LoadFadeMaskFromArchive(Fixture(c.path), c.path, c.mask);

@@ -220,7 +220,7 @@ TEST_F(SpriteTest, FadeErrors) {
         std::string file, mask, pending;
     } cases[] = {
         {Fixture("masks.gfx"), "nope",
-         "KAVORIN: cFade(28): Mask 'nope' does not exist in fade resource file"},
+         "KAVORIN: cFade(28): Mask 'nope' does not exist in fade resource file " + Fixture("masks.gfx")},
         {Fixture("none.gfx"), "square", "KAVORIN: cFade(20): File '" + Fixture("none.gfx") + "' does not exist"},
         {Fixture("damaged.gfx"), "short", "KAVORIN: cFade(39): Cannot create BW mask (error: "},
     };

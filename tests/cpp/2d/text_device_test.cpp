@@ -151,12 +151,16 @@ TEST_F(TextTest, FontErrors) {
     EXPECT_EQ(kav::TakePendingError(), "KAVORIN: Kavorin(441): Cannot load font " + Fixture("none.fnt"));
     platform::TakeRecordedBoxes();
 
-    // Every cut of a font file fails with the same text and no font.
+    // Every cut of a font file fails with a text that names the file and says what is wrong,
+    // and no font.
     const std::string whole = kav::test::ReadWhole(Fixture("small.fnt"));
     for (size_t cut : {size_t(3), size_t(20), whole.size() / 2, whole.size() - 1}) {
         std::ofstream(Fixture("cut.fnt"), std::ios::binary) << whole.substr(0, cut);
         kav::LoadFont("cut", Fixture("cut.fnt"));
-        EXPECT_EQ(kav::TakePendingError(), "KAVORIN: Kavorin(441): Cannot load font " + Fixture("cut.fnt")) << cut;
+        const std::string pending = kav::TakePendingError();
+        const std::string head = "KAVORIN: Kavorin(441): Cannot load font " + Fixture("cut.fnt") + ": ";
+        EXPECT_EQ(pending.substr(0, head.size()), head) << cut;
+        EXPECT_GT(pending.size(), head.size()) << cut;
         EXPECT_FALSE(kav::IsCharacterSupported("cut", 'A')) << cut;
         kav::TakePendingError();
     }

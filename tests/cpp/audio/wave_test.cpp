@@ -81,7 +81,7 @@ protected:
 }  // namespace
 
 TEST_F(WaveTest, EffectIsHeardAtTheLevelItsVolumeAsksFor) {
-    // A stereo tone at half scale plays through unchanged at full volume.
+    // A stereo tone at half scale plays at full volume under the mix's 3 dB of headroom.
     std::string tone = MakeSox("level.wav", 44100, 2, "-b 16", "0.25 sine 1000 vol 0.5");
     {
         BSound sound;
@@ -102,8 +102,9 @@ TEST_F(WaveTest, EffectIsHeardAtTheLevelItsVolumeAsksFor) {
     }
     std::vector<Burst> bursts = Bursts(ReadRecording().left);
     ASSERT_EQ(bursts.size(), 4u);
-    const double expected[] = {0.5, 0.5 * std::pow(10.0, -777 / 2000.0), 0.5 * std::pow(10.0, -209 / 2000.0),
-                               0.5 * std::pow(10.0, -777 / 2000.0)};
+    const double half = 0.5 * std::pow(10.0, -3.0 / 20.0);
+    const double expected[] = {half, half * std::pow(10.0, -777 / 2000.0), half * std::pow(10.0, -209 / 2000.0),
+                               half * std::pow(10.0, -777 / 2000.0)};
     for (size_t i = 0; i < 4; ++i) {
         double level = bursts[i].peak / 32768.0;
         EXPECT_NEAR(level, expected[i], expected[i] * 0.04) << "burst " << i;

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "frame/diagnostics.h"
 #include "core/services.h"
@@ -57,4 +62,91 @@ TEST(StartupChecks, OsVersionTest) {
     EXPECT_FALSE(kav::OsVersionAtLeast({OsLine::NT, 5, 0, "Service Pack 2"}, 4, 0, 5, 0, 3));
     EXPECT_FALSE(kav::OsVersionAtLeast({OsLine::NT, 5, 0, "SP3"}, 4, 0, 5, 0, 3));
     EXPECT_TRUE(kav::OsVersionAtLeast({OsLine::Win9x, 4, 10, ""}, 4, 10, 5, 0, 0));
+}
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t begin = 0, end;
+    while ((end = text.find('\n', begin)) != std::string::npos) {
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+bool Timestamped(const std::string& line) {  // "[hh:mm:ss.mmm] "
+    return line.size() > 15 && line[0] == '[' && line[3] == ':' && line[6] == ':' && line[9] == '.' &&
+           line[13] == ']' && line[14] == ' ';
+}
+
+}  // namespace
+
+TEST(DebugLog, EachRunStartsWithAHeaderAndEveryLineHasItsTime) {
+    char folder[] = "/tmp/kavlog-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/kavorin.log";
+    kav::StartDebugLog(path, "Kavorin r42");
+    kav::WarningMessage("first");
+    kav::DebugOutput("part of a line, ");
+    kav::DebugOutput("its end\ntwo\nlines\n");
+    kav::StartDebugLog(path, "Kavorin r43");  // the next run appends
+    kav::ErrorMessage("second run");
+    kav::SetDebugLogPath("");
+    const std::vector<std::string> lines = Lines(ReadAll(path));
+    ASSERT_EQ(lines.size(), 7u) << ReadAll(path);
+    EXPECT_EQ(lines[0].rfind("==== Kavorin r42 - 20", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[5].rfind("==== Kavorin r43 - 20", 0), 0u) << lines[5];
+    const char* texts[] = {"", "ZuRavave: WARNING: first", "part of a line, its end", "two", "lines", "",
+                           "ZuRavave: ERROR: second run"};
+    for (size_t i : {1u, 2u, 3u, 4u, 6u}) {
+        EXPECT_TRUE(Timestamped(lines[i])) << lines[i];
+        EXPECT_EQ(lines[i].substr(15), texts[i]);
+    }
+    std::remove(path.c_str());
+    ::rmdir(folder);
+}
+
+TEST(DebugLog, GrownLogIsMovedAsideNotKeptForEver) {
+    char folder[] = "/tmp/kavlog-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/kavorin.log";
+    kav::SetDebugLogLimit(2000);
+    kav::StartDebugLog(path, "Kavorin r1");
+    const std::string line(99, 'x');
+    for (int i = 0; i < 100; ++i) kav::DebugOutput(line + "\n");  // ~11 kB written
+    kav::SetDebugLogPath("");
+    const std::string current = ReadAll(path), older = ReadAll(path + ".1");
+    EXPECT_LE(current.size(), 2200u);
+    EXPECT_GT(older.size(), 2000u);
+    EXPECT_LE(older.size(), 2200u);
+    EXPECT_NE(current.find("==== log continued"), std::string::npos);
+    // A new run with a log past the limit starts a fresh file.
+    kav::SetDebugLogLimit(100);
+    kav::StartDebugLog(path, "Kavorin r2");
+    kav::SetDebugLogPath("");
+    EXPECT_EQ(ReadAll(path).rfind("==== Kavorin r2", 0), 0u);
+    kav::SetDebugLogLimit(4L << 20);
+    for (const char* name : {"/kavorin.log", "/kavorin.log.1"}) std::remove((std::string(folder) + name).c_str());
+    ::rmdir(folder);
+}
+
+TEST(Channels, ErrorCountTellsWhetherAStepWroteAnError) {
+    const unsigned long before = kav::ErrorCount();
+    kav::WarningMessage("not an error");
+    EXPECT_EQ(kav::ErrorCount(), before);
+    kav::ErrorMessage("an error");
+    EXPECT_EQ(kav::ErrorCount(), before + 1);
 }

@@ -259,3 +259,43 @@ TEST(GfxPresent, LetterboxesIntoAWindowOfAnotherAspect) {
     }
     SDL_Quit();
 }
+
+// Full screen on a bare X server: SDL believes the window took the desktop's size while the
+// surface kept the window's. The picture must fill the surface that exists. The offscreen
+// driver shows the same split: a resized window keeps the surface it was created with.
+TEST(GfxPresent, FollowsTheRealSurfaceNotTheSizeSdlBelieves) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    PrepareWindowAttributes();
+    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 128, 96, SDL_WINDOW_OPENGL);
+    ASSERT_NE(window, nullptr);
+    std::string error;
+    auto adapter = OpenAdapter(window, &error);
+    ASSERT_NE(adapter, nullptr) << error;
+    PresentParameters p;
+    p.backBufferWidth = kWidth;
+    p.backBufferHeight = kHeight;
+    std::unique_ptr<Device> dev;
+    ASSERT_EQ(adapter->CreateDevice(p, &dev), OK);
+    const struct { int w, h; } believed[] = {{256, 96}, {128, 192}, {400, 300}};
+    for (const auto& b : believed) {
+        SCOPED_TRACE(testing::Message() << "believed " << b.w << "x" << b.h);
+        SDL_SetWindowSize(window, b.w, b.h);
+        dev->Clear(0, nullptr, CLEAR_TARGET, 0xFF00FF00, 1.0f, 0);  // green everywhere
+        ASSERT_EQ(dev->Present(), OK);
+        std::vector<uint8_t> img;
+        uint32_t w = 0, h = 0;
+        ASSERT_EQ(dynamic_cast<GlDevice&>(*dev).ReadWindowImage(&img, &w, &h), OK);
+        ASSERT_EQ(w, 128u);
+        ASSERT_EQ(h, 96u);
+        // 64x48 fills 128x96 exactly: green at every corner and in the middle.
+        for (auto [x, y] : {std::pair{1, 1}, {126, 1}, {1, 94}, {126, 94}, {64, 48}}) {
+            const uint8_t* q = img.data() + (size_t(y) * w + size_t(x)) * 4;
+            EXPECT_EQ(q[1], 255) << x << "," << y;
+            EXPECT_EQ(q[2], 0) << x << "," << y;
+        }
+    }
+    dev.reset();
+    adapter.reset();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}

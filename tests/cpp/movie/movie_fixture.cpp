@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "render/zuravave.h"
 #include "resources/search_roots.h"
+#include "scratch_folder.h"
 
 namespace movietest {
 namespace {
@@ -56,6 +57,17 @@ void MakeAll(const std::string& folder) {
 }
 
 }  // namespace
+
+const std::string& TestHome() {
+    static kavtest::ScratchFolder home;
+    static const bool set = [] {
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home.Path() + "/.config").c_str(), 1);
+        return true;
+    }();
+    (void)set;
+    return home.Path();
+}
 
 const std::string& MovieFolder() {
     static std::string folder;

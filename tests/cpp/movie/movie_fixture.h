@@ -15,6 +15,9 @@ namespace movietest {
 // Makes the test movies under "movies" in the working directory (once per process) and
 // returns that folder's full path.
 const std::string& MovieFolder();
+// A scratch home folder for the process (HOME and XDG_CONFIG_HOME point into it), so that the
+// engine's per-user folder is made there and not in the user's home; removed at exit.
+const std::string& TestHome();
 
 void PushKey(SDL_Keycode key, bool down);
 void PushKeyPress(SDL_Keycode key);  // down, then up
@@ -26,7 +29,10 @@ std::vector<uint8_t> PresentedPixel(float fx = 0.5f, float fy = 0.5f);
 class MovieTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 320, kHeight = 240;
-    static void SetUpTestSuite() { MovieFolder(); }
+    static void SetUpTestSuite() {
+        TestHome();
+        MovieFolder();
+    }
     void SetUp() override;
     void TearDown() override;
     void StartEngine(bool fullscreen);

@@ -12,6 +12,7 @@
 #include "movie/dk_movie.h"
 #include "movie_fixture.h"
 #include "platform/message_box.h"
+#include "platform/system.h"
 #include "render/zuravave.h"
 
 namespace movietest {
@@ -32,6 +33,12 @@ protected:
         StartEngine(false);
     }
 };
+
+TEST_F(Playback, PerUserFilesGoToTheScratchHome) {
+    // Everything per-user (log, options, screenshots) is made under the documents folder.
+    std::string folder = platform::DocumentsFolder();
+    EXPECT_EQ(folder.rfind(TestHome(), 0), 0u) << folder;
+}
 
 TEST_F(Playback, ShowsTheMoviePicturesThenClearsToBlack) {
     std::vector<uint8_t> during;

@@ -87,4 +87,36 @@ TEST(SingleInstance, LockIsFreedWhenTheHolderDies) {
     platform::ReleaseInstanceLock();
 }
 
+// A child that only forks (no new program, so close-on-exec does not apply) lives on after
+// the holder is killed; the name must be free all the same.
+TEST(SingleInstance, ForkedChildDoesNotKeepTheLock) {
+    std::string name = UniqueName("Kavorin-fork");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        if (platform::AnotherInstanceHolds(name, true)) ::_exit(1);
+        if (::fork() == 0) {
+            // Running here means the fork is complete in this child: it says so itself.
+            pid_t self = ::getpid();
+            if (::write(ready[1], &self, sizeof self) != sizeof self) ::_exit(1);
+            for (;;) ::pause();
+        }
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    pid_t child = 0;
+    ASSERT_EQ(::read(ready[0], &child, sizeof child), ssize_t(sizeof child));
+    ::close(ready[0]);
+    EXPECT_TRUE(platform::AnotherInstanceHolds(name, true));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(::kill(child, 0), 0) << "the forked child still runs";
+    EXPECT_FALSE(platform::AnotherInstanceHolds(name, true));
+    ::kill(child, SIGKILL);
+    platform::ReleaseInstanceLock();
+}
+
 }  // namespace

@@ -110,7 +110,8 @@ def test_wrong_argument_count_is_the_interpreters_type_error():
 
 
 def test_conversion_failure_stops_before_the_engine_is_called():
-    # Each would start the engine if argument 1 converted.
+    # Each would start the engine (and store its resolution) if the argument converted.
+    resolution = (K.GetResX(), K.GetResY())
     with pytest.raises(TypeError) as info:
         K.Init("yes", "Game", False, "dev", 1024, 768)
     assert str(info.value) == method_text("Init", 1, "bool")
@@ -120,7 +121,7 @@ def test_conversion_failure_stops_before_the_engine_is_called():
     with pytest.raises(OverflowError) as info:
         K.Init(False, "Game", False, "dev", 2 ** 31, 768)
     assert str(info.value) == method_text("Init", 5, "int")
-    assert K.GetResX() == 1024
+    assert (K.GetResX(), K.GetResY()) == resolution
 
 
 def test_set_clear_color_range():
@@ -172,12 +173,25 @@ def test_global_effects_volume_truncates():
         K.SetGlobalVolumeSfx(63)
 
 
+@pytest.mark.parametrize("volume, stored", [
+    (0.9, 0), (-0.9, 0), (-5.0, 0), (-315.0, 0), (-3e38, 0), (float("nan"), 0),
+    (63.0, 63), (63.9, 63), (64.0, 63), (1e18, 63), (3e38, 63),
+])                                       # (infinities do not pass the float conversion)
+def test_global_effects_volume_stays_on_its_scale(volume, stored):
+    try:
+        K.SetGlobalVolumeSfx(volume)
+        assert K.GetGlobalVolumeSfx() == stored
+    finally:
+        K.SetGlobalVolumeSfx(63)
+
+
 def test_raised_engine_error_surfaces_at_the_next_call():
+    width = K.GetResX()
     assert K.RaisePythonException("m", "f", 7) is None
     with pytest.raises(RuntimeError) as info:
         K.GetResX()
     assert str(info.value) == "KAVORIN: f(7): m"
-    assert K.GetResX() == 1024  # taken once
+    assert K.GetResX() == width  # taken once
 
 
 def test_conversion_error_leaves_the_pending_error_for_the_next_call():
@@ -190,10 +204,11 @@ def test_conversion_error_leaves_the_pending_error_for_the_next_call():
 
 def test_get_and_clear_python_exception():
     assert K.GetAndClearPythonException() == ""
+    height = K.GetResY()
     K.RaisePythonException("bad floor", "cLocation", 120)
     assert K.GetAndClearPythonException() == "KAVORIN: cLocation(120): bad floor"
     assert K.GetAndClearPythonException() == ""
-    assert K.GetResY() == 768
+    assert K.GetResY() == height
 
 
 def test_raise_python_exception_arguments():
@@ -247,3 +262,12 @@ def test_table_lists_signatures():
     assert rows["SetClearColor"][4] == ["(unsigned char, unsigned char, unsigned char)"]
     assert rows["Area_name_set"][1:4] == ("set", "Area", "name")
     assert rows["StringVector___getitem__"][1:4] == ("method", "StringVector", "__getitem__")
+
+
+def test_per_user_files_go_to_the_scratch_home_of_the_tests():
+    import os
+    import pwd
+    real_home = pwd.getpwuid(os.getuid()).pw_dir
+    folder = K.GetDocumentPath("Kavorin Home Check")
+    assert folder.startswith(os.environ["HOME"] + "/") and os.path.isdir(folder)
+    assert not folder.startswith(real_home + "/")

@@ -58,8 +58,12 @@ def test_every_required_name_is_bound():
     assert required_missing == []
 
 
+# Names this engine adds to the list: the scripts' way into the engine's log and error box.
+ADDED_NAMES = {"DebugOutput", "GetDebugLogPath", "ShowErrorBox"}
+
+
 def test_no_flat_function_outside_the_list():
-    known = {name for _, name in expected_names()}
+    known = {name for _, name in expected_names()} | ADDED_NAMES
     assert sorted(flat_functions() - known) == []
 
 

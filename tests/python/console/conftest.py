@@ -41,10 +41,10 @@ def engine(tmp_path_factory):
     os.environ["HOME"] = str(tmp_path_factory.mktemp("home"))
     os.environ.pop("XDG_CONFIG_HOME", None)
     try:
-        # The process keeps the single-instance lock of its first Init's title; the framework
-        # tests, which run later in the same process, count on that title being theirs.
-        if not Kavorin.Init(False, "FrameworkTest", False, "", 320, 240):
-            pytest.skip("the engine cannot open a window here")
+        # A title of this run's own: the single-instance lock is named after it, and another
+        # test run on the machine must not make this one fail.
+        if not Kavorin.Init(False, "FrameworkTest-%d" % os.getpid(), False, "", 320, 240):
+            pytest.fail("the engine did not start: Init returned False")
         Kavorin.ClearKeyPressed()
         yield Kavorin
         Kavorin.Quit()

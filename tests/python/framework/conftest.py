@@ -31,8 +31,7 @@ def clean_queue():
 @pytest.fixture(scope="module")
 def engine_window(tmp_path_factory):
     """The real engine with a small window (320 x 240) for the tests of one module; its
-    per-user folder is a fresh HOME.  The first Init of the process takes the single-instance
-    lock for the title "FrameworkTest" until the process ends."""
+    per-user folder is a fresh HOME."""
     Kavorin = real_engine()
     if Kavorin is None:
         pytest.skip("the engine module is not built (set KAVORIN_BUILD to a build tree)")
@@ -43,8 +42,10 @@ def engine_window(tmp_path_factory):
     os.environ["HOME"] = str(tmp_path_factory.mktemp("home"))
     os.environ.pop("XDG_CONFIG_HOME", None)
     try:
-        if not Kavorin.Init(False, "FrameworkTest", False, "r0", 320, 240):
-            pytest.skip("the engine cannot open a window here")
+        # A title of this run's own: the single-instance lock is named after it, and another
+        # test run on the machine must not make this one fail.
+        if not Kavorin.Init(False, "FrameworkTest-%d" % os.getpid(), False, "r0", 320, 240):
+            pytest.fail("the engine did not start: Init returned False")
         Kavorin.ClearKeyPressed()
         yield Kavorin
         Kavorin.Quit()

@@ -103,9 +103,28 @@ def test_frozen_game_discards_output_and_puts_the_traceback_on_the_clipboard(tmp
     assert "PATH:" not in out                            # standard output went nowhere
 
 
-def test_engine_that_cannot_start_is_an_error(tmp_path, engine_window):
-    # This process holds the single-instance lock of "FrameworkTest": a second one fails.
-    result = run(tmp_path, [BOOT], "4", KAVORIN_TITLE="FrameworkTest")
+# A running instance of a game: the engine started under a title, waiting for its stdin to end.
+INSTANCE = """
+import sys
+sys.path.insert(0, %r)
+import _Kavorin as K
+print("started" if K.Init(False, %r, False, "", 320, 240) else "failed", flush=True)
+sys.stdin.read()
+K.Quit()
+"""
+
+
+def test_engine_that_cannot_start_is_an_error(tmp_path):
+    # Another instance of the game holds its single-instance lock: this one cannot start.
+    title = "RunningTest%d" % os.getpid()
+    other = subprocess.Popen([sys.executable, "-c", INSTANCE % (os.path.join(BUILD, "python"),
+                                                                title)],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert other.stdout.readline().strip() == "started"
+        result = run(tmp_path, [BOOT], "4", KAVORIN_TITLE=title)
+    finally:
+        other.communicate("", timeout=60)
     assert result.returncode == 1
     assert result.stderr.rstrip().endswith("RuntimeError: Cannot initialize Kavorin engine")
     assert "Collect:" not in result.stdout              # nothing was started to shut down

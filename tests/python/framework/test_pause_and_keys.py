@@ -158,13 +158,15 @@ def test_key_table(tmp_path, key, effect):
         seen.append("pause")
     if game.fps.calls:
         seen.append("fps")
-    seen += [name for name, _ in engine.calls]
+    # Lines for the engine's log are no effect of a key.
+    calls = [(name, args) for name, args in engine.calls if name != "DebugOutput"]
+    seen += [name for name, _ in calls]
     if game.console.toggles:
         seen.append("console")
     assert seen == ([effect] if effect else [])
     assert engine.queue == []                       # the key is consumed
     if effect == "SaveScreenShot":
-        assert engine.calls == [("SaveScreenShot", (str(tmp_path),))]
+        assert calls == [("SaveScreenShot", (str(tmp_path),))]
 
 
 @pytest.mark.parametrize("frozen, console_shown, quits", [

@@ -194,12 +194,15 @@ def test_a_damaged_database(muse, data_dir, voices_file, capsys, cut, message):
     # Cut: the tail is gone.  None: the index tag is damaged.
     data = good[:-cut] if cut else good.replace(b"RTD", b"RTX")
     name = voices_file("damaged.vdb", data)
+    path = muse.FindSoundFile(name, "Voices")
+    # Both ways the text names the file and says what is wrong with it.
+    named = "Voice database %s cannot be read: %s" % (path, message)
     muse.OpenVoiceDatabase(name, False)             # development: logged, no voices
-    assert capsys.readouterr().out == message + "\n"
+    assert capsys.readouterr().out == "WARNING: " + named + "\n"
     assert muse.voice_dict is None and muse.PlayDubbing("Quarlo", HELLO) is None
     with pytest.raises(VoiceDatabaseError) as e:    # the shipped game stops
         muse.OpenVoiceDatabase(name, True)
-    assert str(e.value) == message
+    assert str(e.value) == named
 
 
 def test_a_recording_that_is_no_sound(muse, voices_file, capsys):

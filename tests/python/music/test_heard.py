@@ -127,7 +127,8 @@ def test_the_music_volume_is_heard(heard):
     third = (end - begin) // 3
     full = peak(left[begin:begin + third])
     half = peak(left[end - third:end])
-    assert abs(full / 32768.0 - 0.5) < 0.02
+    # A tone at half scale, under the mix's 3 dB of headroom.
+    assert abs(full / 32768.0 - 0.5 * math.pow(10, -3 / 20.0)) < 0.02
     # Half of the music volume is engine volume 31: -7.77 dB.
     assert abs(half / full - math.pow(10, -777 / 2000.0)) < 0.03
     assert abs(frequency(left[begin:begin + third]) - 440) < 20

@@ -53,20 +53,64 @@ class Evil:
         return (os.system, ("echo unsafe > %s" % os.devnull,))
 
 
+def packed(values):
+    return b"OPT" + gzip.compress(pickle.dumps(values, 1))
+
+
 @pytest.mark.parametrize("data", [
-    b"XYZ" + gzip.compress(pickle.dumps(dict(DEFAULTS, musicvol=0.1), 1)),   # bad magic
-    b"OPT" + gzip.compress(pickle.dumps(dict(DEFAULTS, musicvol=0.1), 1))[:20],  # truncated
+    packed(dict(DEFAULTS, musicvol=0.1))[:23],                               # truncated
     b"OPT" + b"not gzip at all",
-    b"OP",
-    b"OPT" + gzip.compress(pickle.dumps([1, 2, 3], 1)),                      # not a dictionary
-    b"OPT" + gzip.compress(pickle.dumps({"sfxvol": "loud"}, 1)),            # not a volume
-    b"OPT" + gzip.compress(pickle.dumps({"sfxvol": Evil()}, 1)),            # would run code
-], ids=["magic", "truncated", "not-gzip", "short", "list", "bad-volume", "code"])
+    b"OPT",
+    packed([1, 2, 3]),                                                       # not a dictionary
+    packed({"sfxvol": Evil()}),                                              # would run code
+    b"OPT" + gzip.compress(b"\x80\x02}" + b"K\x01" * 3 + b"s."),             # SETITEM on an int
+    b"OPT" + gzip.compress(b"N" * options_module.MAX_OPTIONS_BYTES + b"."),   # unpacks too big
+], ids=["truncated", "not-gzip", "empty", "list", "code", "setitem-on-int", "too-big"])
 def test_invalid_files_fall_back_to_the_defaults(tmp_path, capsys, data):
     opts = Options(write_options(tmp_path, data))
     assert opts.values == DEFAULTS
-    assert "Options file not found or invalid" in capsys.readouterr().out
+    assert capsys.readouterr().out == "Options file not found or invalid\n"
     assert opts.Load() is False
+
+
+@pytest.mark.parametrize("data", [
+    b"XYZ" + packed(dict(DEFAULTS, musicvol=0.1))[3:],
+    b"OP",
+    b"",
+    b"opt" + packed(DEFAULTS)[3:],
+], ids=["magic", "short", "empty", "lower-case"])
+def test_a_file_without_the_magic_is_ignored_quietly(tmp_path, capsys, data):
+    opts = Options(write_options(tmp_path, data))
+    assert opts.values == DEFAULTS
+    assert capsys.readouterr().out == ""
+    assert opts.Load() is False
+
+
+BAD_VALUES = [
+    ("sfxvol", "loud"), ("sfxvol", 1e300), ("sfxvol", 1e18), ("sfxvol", -5.0),
+    ("sfxvol", float("nan")), ("sfxvol", float("inf")), ("sfxvol", None),
+    ("antialias", 5), ("antialias", None), ("antialias", b"none"),
+    ("musicvol", 1.5), ("dubbingvol", -0.1), ("speechspeed", 101), ("speechspeed", "50"),
+    ("music", 2), ("subtitles", "yes"), ("viewmode", None), ("inventorypos", 2),
+    ("inventorypos", 0.5), ("entrance_dialog", -1), ("entrance_dialog", 2 ** 40),
+    ("shadowtype", "1"),
+]
+
+
+@pytest.mark.parametrize("key, value", BAD_VALUES, ids=["%s=%r" % kv for kv in BAD_VALUES])
+def test_a_bad_setting_gives_the_defaults_and_touches_no_engine_state(tmp_path, capsys,
+                                                                      engine, key, value):
+    opts = Options(write_options(tmp_path, packed(dict(DEFAULTS, **{key: value}))))
+    assert opts.values == DEFAULTS
+    assert capsys.readouterr().out == "Options file not found or invalid\n"
+    assert engine == []
+
+
+@pytest.mark.parametrize("key, value", [("sfxvol", 0), ("sfxvol", 1), ("music", 0),
+                                        ("speechspeed", 100.0), ("inventorypos", False)])
+def test_settings_at_their_limits_load(tmp_path, key, value):
+    opts = Options(write_options(tmp_path, packed(dict(DEFAULTS, **{key: value}))))
+    assert opts.values[key] == value and opts.Load() is True
 
 
 def test_settings_missing_from_an_older_file_get_their_defaults(tmp_path):
@@ -119,3 +163,13 @@ def test_loading_applies_volume_and_antialiasing_and_saving_reads_the_screen_mod
     assert opts.values["viewmode"] is True
     assert ReadFullScreen(str(tmp_path), False) is True
     assert options_module._engine() is sys.modules["Scripts.Engine.Kavorin"]
+
+
+def test_an_engine_error_while_applying_keeps_the_defaults(tmp_path, engine, monkeypatch,
+                                                           capsys):
+    def refuse(name):
+        raise RuntimeError("KAVORIN: zuravave(1): no device")
+    monkeypatch.setattr(sys.modules["Scripts.Engine.Kavorin"], "SetAntialiasType", refuse)
+    opts = Options(write_options(tmp_path, packed(dict(DEFAULTS, sfxvol=0.2))))
+    assert opts.values == DEFAULTS
+    assert capsys.readouterr().out == "Options file not found or invalid\n"

@@ -59,6 +59,19 @@ def test_translation_build_round_trips_and_dumps(tmp_path, plain):
                          "# first note second note"]
 
 
+def test_translation_texts_keep_characters_that_are_not_line_ends(tmp_path):
+    # Form feed, the information separators, NEL and the Unicode line/paragraph separators are
+    # text inside a line; only line feeds (with an optional CR) end one.
+    odd = "\x0c\x1c\x1d\x1e\x85\u2028\u2029"
+    src = tmp_path / "it.txt"
+    src.write_bytes(("One%sTwo | Uno%sDue\r\nHello | Ciao\n" % (odd, odd)).encode("utf-8"))
+    out = tmp_path / "translation.dat"
+    assert "2 entries" in kavtool("translation", "build", src, out).stdout
+    tr = Translation(str(out))
+    assert tr.translate("One%sTwo" % odd)[0] == "Uno%sDue" % odd
+    assert tr.translate("Hello")[0] == "Ciao"
+
+
 @pytest.mark.parametrize("line, message", [
     ("no separator here", "it.txt:2: expected 'source text | translated text'"),
     ("Hello | Salve", "it.txt:2: same key %08x as line 1 with another translation"

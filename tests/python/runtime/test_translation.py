@@ -114,3 +114,17 @@ def test_statistics_are_printed_on_request(tmp_path, capsys):
     out = capsys.readouterr().out.splitlines()
     assert out == ["Statistics for translation file:",
                    "Words=5, chars w/ spaces=27, chars w/o spaces=23, sentences=2"]
+
+
+@pytest.mark.parametrize("inside", ["\x0b", "\x0c", "\x1c", "\x1d", "\x1e", "\x85", "\u2028",
+                                    "\u2029"],
+                         ids=["VT", "FF", "FS", "GS", "RS", "NEL", "LS", "PS"])
+@pytest.mark.parametrize("compress", [True, False])
+def test_only_line_feeds_end_lines(tmp_path, inside, compress):
+    # Characters that Python counts as line breaks stay inside an entry's text (a file of
+    # Windows line ends still reads as before).
+    text = "%08x|one%stwo\r\n%08x|next\r\n" % (SentenceKey("a"), inside, SentenceKey("b"))
+    tr = Translation(write(tmp_path, text, compress))
+    assert tr.translate("a")[0] == "one%stwo" % inside
+    assert tr.translate("b")[0] == "next"
+    assert len(tr.posDict) == 2

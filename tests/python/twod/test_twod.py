@@ -191,7 +191,7 @@ def test_fades(workdir):
         out["pending"] = K.GetAndClearPythonException()
     """)
     assert out["missing_mask"] == [
-        "RuntimeError", "KAVORIN: cFade(28): Mask 'circle' does not exist in fade resource file"]
+        "RuntimeError", "KAVORIN: cFade(28): Mask 'circle' does not exist in fade resource file masks.gfx"]
     assert out["missing_file"] == ["RuntimeError", "KAVORIN: cFade(20): File 'nothere.gfx' does not exist"]
     assert out["states"] == {"5e-05": [0, 0], "1.0": [255, 255], "0.3": [0, 0]}
     assert out["pending"] == ""

@@ -27,7 +27,7 @@ import subprocess
 import tempfile
 
 from kavtools.formats import fade, font, particles, translation, voices
-from kavtools.userio import UserError, describe_os_error, write_output
+from kavtools.userio import UserError, describe_os_error, text_lines, write_output
 
 STAMP_FILE = ".kavtool-build"
 RECIPE = "assets.ini"
@@ -139,7 +139,7 @@ def _manifest_lines(path):
     """[(line number, speaker, recording, text)] of a voice manifest."""
     lines = []
     with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f.read().splitlines(), 1):
+        for number, line in enumerate(text_lines(f.read()), 1):
             line = line.strip()
             if not line or line.startswith("#"):
                 continue

@@ -14,6 +14,8 @@ import io
 import os
 import sys
 
+from kavtools.userio import text_lines
+
 
 def use_scripts():
     """Make the game's script package importable: the formats are read by its own code."""
@@ -37,7 +39,7 @@ def parse_source(text, name="<source>"):
     entries = []
     seen = {}                        # key -> (line number, translation)
     notes = []
-    for number, line in enumerate(text.splitlines(), 1):
+    for number, line in enumerate(text_lines(text), 1):
         line = line.strip()
         if not line or line.startswith("##"):
             continue

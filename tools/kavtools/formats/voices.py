@@ -15,6 +15,7 @@ import tempfile
 import zlib
 
 from kavtools.formats.translation import SentenceKey, use_scripts
+from kavtools.userio import text_lines
 
 use_scripts()
 from Scripts.Engine.voices import (BLOCK_TAG, END_TAG, INDEX_TAG, U32,  # noqa: E402
@@ -72,7 +73,7 @@ def read_manifest(path):
     base = os.path.dirname(os.path.abspath(path))
     recordings = []
     with open(path, encoding="utf-8") as f:
-        lines = f.read().splitlines()
+        lines = text_lines(f.read())
     for number, line in enumerate(lines, 1):
         line = line.strip()
         if not line or line.startswith("#"):

@@ -1,0 +1,124 @@
+"""The showcase played as a new player would, in the installed game (the launcher, whose
+standard output goes nowhere): keys go into SDL's queue one at a time, and what the player
+would see is written to the file $PLAYER_REPORT, one "name value" line each.
+
+$PLAYER_SCENARIO picks what is tried after the start sequence; every scenario ends with
+Escape, so a game that does not react ends by the test's time limit, not by itself."""
+import ctypes
+import os
+import threading
+import time
+
+import stackless
+
+from Scripts.Showcase import MenuGame, Music  # noqa: F401  (the boot script takes them here)
+from Scripts.Showcase.showcasegame import ShowcaseGame
+
+# The music's ducking under speech as the test wants it (the showcase's own otherwise).
+if "PLAYER_DUCKING_DB" in os.environ and Music is not None:
+    Music.music_ducking_db = float(os.environ["PLAYER_DUCKING_DB"])
+
+SDL_KEYDOWN = 0x300
+SDL_TEXTINPUT = 0x303
+SDLK_ESCAPE = 27
+SDLK_F11 = (1 << 30) | 68
+TICKS_LIMIT = 600
+
+
+class _SDLEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_uint32), ("padding", ctypes.c_uint8 * 56)]
+
+
+_sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+
+
+def _push(event):
+    if _sdl.SDL_PushEvent(ctypes.byref(event)) != 1:
+        raise RuntimeError("SDL_PushEvent failed")
+
+
+def push_text(text):
+    e = _SDLEvent()
+    e.type = SDL_TEXTINPUT
+    data = text.encode("utf-8")
+    ctypes.memmove(ctypes.addressof(e) + 12, data, len(data))   # SDL_TextInputEvent.text
+    _push(e)
+
+
+def push_key(sym):
+    e = _SDLEvent()
+    e.type = SDL_KEYDOWN
+    ctypes.c_int32.from_address(ctypes.addressof(e) + 20).value = sym  # keysym.sym
+    _push(e)
+
+
+def report(name, value=""):
+    with open(os.environ["PLAYER_REPORT"], "a") as f:
+        f.write("%s %s\n" % (name, value))
+
+
+class Game(ShowcaseGame):
+    def start(self):
+        ShowcaseGame.start(self)
+        stackless.tasklet(_Player)(self)
+
+    def Pause(self):
+        report("pause", "begins")
+        if os.environ.get("PLAYER_SCENARIO") == "pause-escape":
+            # No tasklet runs while the pause screen shows: the player's hand is a thread.
+            threading.Timer(0.5, _EscapeInThePause).start()
+        try:
+            ShowcaseGame.Pause(self)
+        finally:
+            report("pause", "ends")
+
+
+def _EscapeInThePause():
+    report("escape", "pushed in the pause")
+    push_key(SDLK_ESCAPE)
+
+
+def _Until(game, condition, what):
+    for _ in range(TICKS_LIMIT):
+        if condition():
+            return True
+        game.WaitFrameEnd()
+    report("gave-up", what)
+    return False
+
+
+def _Voice(game):
+    """How long, in real seconds, the subtitle of the spoken line stays on screen."""
+    push_text("v")
+    if not _Until(game, lambda: game.screen.subtitle is not None, "the subtitle"):
+        report("subtitle-seconds", 0)
+        return
+    shown = time.monotonic()
+    _Until(game, lambda: game.screen.subtitle is None, "the subtitle's end")
+    report("subtitle-seconds", "%.2f" % (time.monotonic() - shown))
+
+
+def _PauseThenEscape(game):
+    push_text("p")          # Escape follows from Game.Pause above
+    while True:
+        game.WaitFrameEnd()
+
+
+def _Screenshot(game):
+    push_key(SDLK_F11)
+    _Until(game, lambda: game.message.IsShowing(), "the screenshot message")
+    report("message-showing", game.message.IsShowing())
+    shots = [n for n in os.listdir(game.GetDocumentPath()) if n.startswith("sshot")]
+    report("screenshots", ",".join(sorted(shots)))
+
+
+def _Player(game):
+    _Until(game, lambda: getattr(game, "ready", False), "the start sequence")
+    report("ready", "")
+    scenario = os.environ.get("PLAYER_SCENARIO", "quit")
+    {"quit": lambda g: None, "voice": _Voice, "pause-escape": _PauseThenEscape,
+     "screenshot": _Screenshot, "listen": lambda g: g.Sleep(2.0)}[scenario](game)
+    game.Sleep(0.2)
+    push_key(SDLK_ESCAPE)
+    while True:
+        game.WaitFrameEnd()

@@ -1,0 +1,84 @@
+"""What a player meets when something is wrong: damaged data, no sound device, no display.
+The game is the installed launcher with its data, started as a player starts it."""
+import re
+
+import pytest
+
+from player_support import damage, start_game
+
+
+def box_text(run):
+    """The one box the run showed: (caption, text)."""
+    assert len(run.boxes) == 1, run.stderr[-3000:]
+    head, _, text = run.boxes[0].partition("] ")
+    caption, _, text = text.partition(": ")
+    return caption, text
+
+
+@pytest.mark.parametrize("path, how, reason", [
+    ("Data/FontText.fnt", "truncated", "cut short"),
+    ("Data/FontText.fnt", "bit-flipped", "image"),
+    ("voices/voices.vdb", "truncated", "VDB file wrong"),
+    ("voices/voices.vdb", "garbage", "VDB file wrong"),
+    ("Data/fades.gfx", "truncated", "damaged or not a zip archive"),
+])
+def test_damaged_data_ends_the_game_with_one_box_that_names_the_file(game_folder, path, how,
+                                                                    reason):
+    damage(game_folder / path, how)
+    run = start_game(game_folder)
+    assert run.returncode == 1
+    caption, text = box_text(run)
+    assert caption == run.title
+    assert path in text and reason in text, text
+    assert "kavorin.log" in text                         # where the full report is
+    # The log has the whole traceback, after the run's header.
+    assert run.log.startswith("==== %s r" % run.title), run.log[:200]
+    assert "Traceback (most recent call last):" in run.log
+    last = run.stderr.rstrip().splitlines()[-1]
+    assert last.split(": ", 1)[1] in run.log
+
+
+@pytest.mark.parametrize("path, how, warning", [
+    ("Data/translation.dat", "bit-flipped", "translation file %s cannot be read"),
+    ("Data/translation.dat", "truncated", "translation file %s cannot be read"),
+    ("Music/Showcase.ogg", "garbage", "Cannot open stream file %s"),
+])
+def test_damaged_optional_data_gives_one_warning_that_names_the_file(game_folder, path, how,
+                                                                     warning):
+    damage(game_folder / path, how)
+    run = start_game(game_folder)
+    assert run.returncode == 0, run.stderr[-3000:]
+    assert run.boxes == []
+    assert run.reported("ready") == [""]
+    full = str(game_folder / path)
+    lines = [line for line in run.log.splitlines() if "WARNING: " + warning % full in line]
+    assert len(lines) == 1, run.log
+
+
+def test_without_a_sound_device_spoken_lines_last_their_reading_time(game_folder):
+    from Scripts.Engine.bMuse import SpokenTextDuration
+    from Scripts.Showcase.showcasegame import SPOKEN_LINE
+    run = start_game(game_folder, "voice", ALSOFT_DRIVERS="nosuchdevice")
+    assert run.returncode == 0, run.stderr[-3000:]
+    seconds = float(run.reported("subtitle-seconds")[0])
+    expected = SpokenTextDuration(SPOKEN_LINE)
+    assert expected - 0.3 < seconds < expected + 1.5, seconds
+    assert run.log.count("Sound is off") == 1, run.log
+
+
+def test_with_no_display_the_game_stops_with_a_message(game_folder):
+    run = start_game(game_folder, timeout=60, drop=("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"))
+    assert run.returncode == 1
+    caption, text = box_text(run)
+    assert "no display was found" in text
+    assert "SDL_VIDEODRIVER=offscreen" in text
+    assert run.reported("ready") == []
+
+
+def test_the_log_has_a_header_per_run_and_the_time_on_every_line(game_folder):
+    run = start_game(game_folder)
+    assert run.returncode == 0, run.stderr[-3000:]
+    lines = run.log.splitlines()
+    assert re.match(r"==== %s r\d+ - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} ====$" % run.title,
+                    lines[0]), lines[0]
+    assert lines[1:] and all(re.match(r"\[\d\d:\d\d:\d\d\.\d{3}\] ", l) for l in lines[1:]), lines
