@@ -145,10 +145,10 @@ def test_snow_and_fountain_show_and_the_burst_comes_on_its_key(played):
     # Snow falls on the right, the fountain rises on the bottom left.
     assert _lit(first, (640, 380, 1000, 680), _particle) > 100
     assert _lit(first, (150, 420, 350, 768), lambda p: _particle(p) and p[2] >= p[0]) > 200
-    # The burst, orange, left of the middle: only after "e".
-    orange = lambda p: p[0] > 200 and 60 < p[1] < 230 and p[2] < 120
-    assert _lit(first, (200, 250, 560, 450), orange) == 0
-    assert _lit(burst, (200, 250, 560, 450), orange) > 200
+    # The burst, yellow to orange (added up it turns whiter), left of the middle: only after "e".
+    warm = lambda p: p[0] > 180 and p[2] < 170 and p[0] > p[2] + 60
+    assert _lit(first, (200, 250, 560, 450), warm) == 0
+    assert _lit(burst, (200, 250, 560, 450), warm) > 200
 
 
 def test_the_movie_is_recorded_as_watched(played):
