@@ -9,7 +9,8 @@ PACKAGES="build-essential cmake pkg-config git
  python3-dev python3-greenlet python3-pytest python3-pil python3-numpy
  libgtest-dev libgmock-dev libbenchmark-dev
  ffmpeg sox vorbis-tools speex espeak-ng
- clang libclang-rt-14-dev"
+ clang libclang-rt-14-dev
+ assimp-testmodels"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

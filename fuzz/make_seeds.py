@@ -6,6 +6,7 @@ the fuzzers fast; the fuzzers grow the corpora from there.
 """
 import gzip
 import io
+import json
 import os
 import struct
 import subprocess
@@ -153,3 +154,54 @@ seed("fuzz_snd_bank", "bank.snd", b"\x00" + read(tmp("bank.snd")))
 run(KAVTOOL, "s3d", tmp("bank.s3d"), tmp("msadpcm.wav") + ":1,2,3,10,100,1",
     tmp("tone.spx") + ":0,0,0,1,2,0")
 seed("fuzz_snd_bank", "bank.s3d", b"\x01" + read(tmp("bank.s3d")))
+
+# Location maps; the fuzz target's first byte picks COL (0), CLR (1) or CVM (2).
+mask = Image.new("L", (12, 9))
+mask.putdata([255 if (x * 3 + y * 5) % 7 < 4 or x > 8 else 0 for y in range(9) for x in range(12)])
+mask.save(tmp("mask.png"))
+run(KAVTOOL, "col", tmp("mask.col"), tmp("mask.png"))
+seed("fuzz_location_maps", "mask.col", b"\x00" + read(tmp("mask.col")))
+run(KAVTOOL, "clr", tmp("mask.clr"), tmp("mask.png"))
+seed("fuzz_location_maps", "mask.clr", b"\x01" + read(tmp("mask.clr")))
+run(KAVTOOL, "cvm", tmp("mask.cvm"), tmp("mask.png"), *("view%d" % i for i in range(256)))
+seed("fuzz_location_maps", "mask.cvm", b"\x02" + read(tmp("mask.cvm")))
+
+# Floors and cameras; the fuzz target's first byte picks FLO (even) or CAM (odd).
+with open(tmp("floor.obj"), "w") as f:
+    f.write("v 0 0 0\nv 10 1 0\nv 10 1 10\nv 0 0 10\nv 0 3 0\nv 5 3 0\nv 5 3 5\n"
+            "f 1 2 3 4\nf 5 6 7\n")
+run(KAVTOOL, "flo", tmp("floor.flo"), tmp("floor.obj"))
+seed("fuzz_floor", "floor.flo", b"\x00" + read(tmp("floor.flo")))
+run(KAVTOOL, "cam", tmp("view.cam"), "--eye", 5, 10, 20, "--target", 5, 0, 5, "--fov", 45)
+seed("fuzz_floor", "view.cam", b"\x01" + read(tmp("view.cam")))
+
+# X files: a small skinned, animated scene in every form, and other exporters' small samples
+# (Debian's assimp-testmodels) when they are installed.
+scene = {
+    "ticks_per_second": 4800,
+    "materials": [{"name": "Red", "color": [1, 0, 0, 1], "power": 20, "texture": "red.png"}],
+    "frames": [{"name": "Root", "matrix": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1],
+                "children": [{"name": "Upper"}],
+                "meshes": [{"name": "Body",
+                            "positions": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
+                            "faces": [[0, 1, 2, 3]], "normals": [[0, 0, -1]],
+                            "normal_faces": [[0, 0, 0, 0]],
+                            "uvs": [[0, 0], [1, 0], [1, 1], [0, 1]],
+                            "colors": [[1, [1, 1, 1, 1]]], "materials": ["Red"],
+                            "skin_header": [1, 1, 1],
+                            "skin": [{"bone": "Upper", "vertices": [2, 3], "weights": [1, 1]}]}]}],
+    "animation_sets": [{"name": "Wave", "animations": [{"name": "A", "frame": "Upper", "keys": [
+        {"type": 0, "keys": [[0, [1, 0, 0, 0]], [10, [0, 1, 0, 0]]]},
+        {"type": 1, "keys": [[0, [1, 1, 1]]]}, {"type": 2, "keys": [[0, [0, 1, 0]]]},
+        {"type": 4, "keys": [[0, [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]]]}]}]}],
+}
+with open(tmp("scene.json"), "w") as f:
+    json.dump(scene, f)
+for form in ("text", "binary", "tzip", "bzip"):
+    for bits in (32, 64) if form in ("binary", "bzip") else (32,):
+        run(KAVTOOL, "x", tmp("scene.json"), tmp("scene.x"), "--form", form, "--float", bits)
+        seed("fuzz_xfile", "%s%d.x" % (form, bits), read(tmp("scene.x")))
+for name in ("test_cube_binary.x", "test_cube_compressed.x", "test_cube_text.x"):
+    path = os.path.join("/usr/share/assimp/models/X", name)
+    if os.path.exists(path):
+        seed("fuzz_xfile", name, read(path))

@@ -1,0 +1,19 @@
+// Files written by the content toolchain once per test run (make_fixtures.py).
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "resources/reader.h"
+
+namespace kav::test {
+
+std::string Fixture(const std::string& name);
+std::string ReadWhole(const std::string& path);
+Reader FixtureReader(const std::string& name);
+
+// Little-endian bytes for hand-made damaged files.
+std::string U16s(std::initializer_list<uint16_t> values);
+std::string F32s(std::initializer_list<float> values);
+
+}  // namespace kav::test

@@ -1,0 +1,23 @@
+// Fixtures written by the content toolchain (make_fixtures.py) once per run, and comparisons of
+// typed scenes.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "3d/xfile/x_scene.h"
+
+namespace kav::x::test {
+
+std::string Fixture(const std::string& name);
+std::string ReadWhole(const std::string& path);
+
+// Loads X data into a scene; a failure fails the test with the reader's message.
+XScene Load(const std::string& data);
+// Reads X data that must be refused; returns the message.
+std::string Refusal(const std::string& data);
+
+// Field-by-field equality of two scenes (exact), with the first difference in the message.
+::testing::AssertionResult SameScene(const XScene& a, const XScene& b);
+
+}  // namespace kav::x::test
