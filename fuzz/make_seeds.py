@@ -155,6 +155,18 @@ run(KAVTOOL, "s3d", tmp("bank.s3d"), tmp("msadpcm.wav") + ":1,2,3,10,100,1",
     tmp("tone.spx") + ":0,0,0,1,2,0")
 seed("fuzz_snd_bank", "bank.s3d", b"\x01" + read(tmp("bank.s3d")))
 
+# 2D objects (OBJ + ANM with sounds) and backgrounds (BKG), small.
+tiny = Image.new("RGBA", (4, 2), (200, 10, 10, 255))
+tiny.save(tmp("a.png"))
+with open(tmp("obj.txt"), "w") as f:
+    f.write("position 1 2 3\npicture a a.png\nimage two 0 0 8 2\npatch a 0 0 4 2 0 0\n"
+            "patch 0 0 0 4 2 4 0\nanimation walk 10 loop sounds 1\nframe a sounds 0 255\n"
+            "frame two\nanimation still 0\nframe 1\n")
+run(KAVTOOL, "obj", tmp("view.obj"), tmp("obj.txt"))
+seed("fuzz_obj", "view.obj", read(tmp("view.obj")))
+run(KAVTOOL, "bkg", tmp("view.bkg"), tmp("a.png"), "--tile", "3x1")
+seed("fuzz_bkg", "view.bkg", read(tmp("view.bkg")))
+
 # Location maps; the fuzz target's first byte picks COL (0), CLR (1) or CVM (2).
 mask = Image.new("L", (12, 9))
 mask.putdata([255 if (x * 3 + y * 5) % 7 < 4 or x > 8 else 0 for y in range(9) for x in range(12)])
@@ -205,3 +217,19 @@ for name in ("test_cube_binary.x", "test_cube_compressed.x", "test_cube_text.x")
     path = os.path.join("/usr/share/assimp/models/X", name)
     if os.path.exists(path):
         seed("fuzz_xfile", name, read(path))
+
+# A location's own entries; the fuzz target's first byte picks viewnames (0), objects (1),
+# parameters (2) or activeareas (3).
+def lstr(text):
+    return struct.pack("<H", len(text)) + text.encode("latin-1")
+
+
+seed("fuzz_location_entries", "viewnames", b"\x00" + struct.pack("<i", 2) + lstr("hall") +
+     struct.pack("<H", 1) + lstr("door") + struct.pack("<H", 0))
+seed("fuzz_location_entries", "objects", b"\x01" + struct.pack("<i", 1) + b"ITM" + lstr("door") +
+     struct.pack("<4f", 0.25, 0.5, 1, 0))
+seed("fuzz_location_entries", "parameters", b"\x02" + struct.pack("<Hi", 2, 1) + b"L2D" + lstr("exit") +
+     struct.pack("<4f", 0.1, 0.2, 0.3, 0.4) + struct.pack("<ii", 1, 1) + b"LIG" + struct.pack("<H", 1) +
+     lstr("sun") + struct.pack("<7fHBH", 0, -1, 0, 1, 1, 1, 0, 0, 0, 0) + struct.pack("<3f", 0.2, 0.2, 0.2))
+seed("fuzz_location_entries", "activeareas", b"\x03" + b"ACT" + struct.pack("<H", 1) + lstr("pond") +
+     b"COL" + struct.pack("<HH", 2, 2) + struct.pack("<HHH", 2, 1, 1) + struct.pack("<HH", 1, 2))

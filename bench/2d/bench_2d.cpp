@@ -2,9 +2,12 @@
 //   texture  a 1024 x 768 PNG in a TEX record made into a device texture, against the bare
 //            stb_image decode of the same bytes (the load ratio should stay within 1.3)
 //   layout   WriteText of a 1,000-character paragraph
-//   frame    a frame of 200 cText blocks, against an empty frame
+//   frame    a frame of 200 cText blocks, against an empty frame and against as many quads as
+//            the blocks have glyphs drawn by raw OpenGL in one call (texture array, CPU time
+//            of the submitting thread; the frame should cost at most twice that)
 // Run: SDL_VIDEODRIVER=offscreen ./bench_2d
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "2d/dk_text.h"
 #include "2d/dk_texture.h"
 #include "frame/kavorin.h"
+#include "platform/gfx/gl_device.h"
 #include "input/input.h"
 #include "render/zuravave.h"
 #include "resources/reader.h"
@@ -34,6 +38,92 @@ double Now() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double ThreadCpu() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+struct Timing { double cpuMs, wallMs; };
+
+template <class F>
+Timing Measure(int frames, F frame) {
+    for (int i = 0; i < 10; ++i) frame();
+    const double c0 = ThreadCpu(), w0 = Now();
+    for (int i = 0; i < frames; ++i) frame();
+    return {(ThreadCpu() - c0) * 1e3 / frames, (Now() - w0) * 1e3 / frames};
+}
+
+// As many 12 x 16 quads as there are glyphs, from one layer of an array texture, in one draw
+// call of raw OpenGL on a context of its own: the floor the text frame is measured against.
+Timing RawQuads(SDL_Window* window, size_t quads, int frames) {
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) std::abort();
+    SDL_GL_MakeCurrent(window, context);
+    auto compile = [](GLenum type, const char* src) {
+        GLuint sh = glCreateShader(type);
+        glShaderSource(sh, 1, &src, nullptr);
+        glCompileShader(sh);
+        return sh;
+    };
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, R"(#version 330 core
+layout(location = 0) in vec2 pos;
+layout(location = 1) in vec3 uvw;
+out vec3 tc;
+void main() { tc = uvw; gl_Position = vec4(pos.x / 512.0 - 1.0, 1.0 - pos.y / 384.0, 0.5, 1.0); })"));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, R"(#version 330 core
+in vec3 tc;
+out vec4 color;
+uniform sampler2DArray tex;
+void main() { color = texture(tex, tc); })"));
+    glLinkProgram(program);
+    GLuint fbo = 0, color = 0, array = 0, vao = 0, vbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glViewport(0, 0, kWidth, kHeight);
+    std::vector<uint32_t> texels(256 * 256, 0x80FFFFFFu);
+    glGenTextures(1, &array);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, array);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 256, 256, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    std::vector<float> vertices;
+    for (size_t i = 0; i < quads; ++i) {
+        const float x0 = float((i * 37) % (kWidth - 12)), y0 = float((i * 53) % (kHeight - 16));
+        const float x1 = x0 + 12, y1 = y0 + 16, u = float(i % 16) / 16, v = float(i / 16 % 16) / 16;
+        const float q[6][5] = {{x0, y0, u, v, 0}, {x1, y0, u + 0.05f, v, 0}, {x0, y1, u, v + 0.06f, 0},
+                               {x1, y0, u + 0.05f, v, 0}, {x1, y1, u + 0.05f, v + 0.06f, 0}, {x0, y1, u, v + 0.06f, 0}};
+        vertices.insert(vertices.end(), &q[0][0], &q[0][0] + 30);
+    }
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * 4), nullptr, GL_STREAM_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glUseProgram(program);
+    const Timing t = Measure(frames, [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * 4), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * 4), vertices.data());
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads * 6));
+        glFinish();
+    });
+    SDL_GL_DeleteContext(context);
+    return t;
 }
 
 template <class F>
@@ -134,11 +224,27 @@ int main() {
             for (cText& b : blocks) b.Draw();
         engine->Frame(false);
     };
-    for (int i = 0; i < 5; ++i) frame(true);
-    const double empty = Median(21, [&] { frame(false); });
-    const double full = Median(21, [&] { frame(true); });
-    std::printf("frame    200 cText blocks (%zu glyphs): %.2f ms, empty frame %.2f ms, text costs %.2f ms\n",
-                glyphs, full * 1e3, empty * 1e3, (full - empty) * 1e3);
+    auto* gl = dynamic_cast<gfx::GlDevice*>(device);
+    const gfx::GlDevice::Counters before = gl ? gl->GetCounters() : gfx::GlDevice::Counters{};
+    const int frames = 60;
+    const Timing full = Measure(frames, [&] { frame(true); });
+    double glDraws = 0, draws = 0;
+    if (gl) {
+        glDraws = double(gl->GetCounters().glDraws - before.glDraws) / (frames + 10);
+        draws = double(gl->GetCounters().draws - before.draws) / (frames + 10);
+    }
+    const Timing empty = Measure(frames, [&] { frame(false); });
+    SDL_GLContext engineContext = SDL_GL_GetCurrentContext();
+    SDL_Window* rawWindow = SDL_CreateWindow("bench raw", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    const Timing raw = RawQuads(rawWindow, glyphs, frames);
+    SDL_GL_MakeCurrent(window, engineContext);
+    std::printf("frame    200 cText blocks (%zu glyphs, %.0f device draws -> %.1f GL draw calls per frame):\n",
+                glyphs, draws, glDraws);
+    std::printf("         text frame cpu %.3f ms (wall %.2f), empty frame cpu %.3f ms (wall %.2f)\n", full.cpuMs,
+                full.wallMs, empty.cpuMs, empty.wallMs);
+    std::printf("         raw GL, %zu quads in one call: cpu %.3f ms (wall %.2f)\n", glyphs, raw.cpuMs, raw.wallMs);
+    std::printf("         ratio text frame / raw single call: cpu %.2f  (text part without the empty frame: %.2f)\n",
+                full.cpuMs / raw.cpuMs, (full.cpuMs - empty.cpuMs) / raw.cpuMs);
 
     blocks.clear();
     kav::DestroyFontManager();

@@ -2,7 +2,12 @@
 //   engine   queued drawables through ZuRavave and the graphics device
 //   per-call raw OpenGL, one draw call per quad (texture bound when it changes)
 //   single   raw OpenGL, all quads in one draw call (texture array)
-// Prints the CPU time of the submitting thread and the wall time per frame, and the ratios.
+// Two scenes: "mixed", where no two quads next to each other in draw order share a texture
+// (managed textures: the device draws them as layers of one array texture), and "runs", the
+// same quads with the textures in runs of 125 in draw order (default-pool textures, which stay
+// plain textures: only the merging of equal neighbours helps).
+// Prints the CPU time of the submitting thread and the wall time per frame, the ratios, and
+// how many draw calls the device sent to GL.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <time.h>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "platform/gfx/gl_device.h"
 #include "render/zuravave.h"
 
 namespace {
@@ -22,11 +28,12 @@ constexpr int kWarmup = 20, kFrames = 200;
 
 struct QuadSpec { float x, y; int texture; short priority; };
 
-std::vector<QuadSpec> MakeQuads() {
+// Drawn priority 9 first (even i), then 8 (odd i), each in the order added.
+std::vector<QuadSpec> MakeQuads(bool runs) {
     std::vector<QuadSpec> q;
     for (int i = 0; i < kQuads; ++i)
-        q.push_back({float((i * 37) % (kWidth - 32)), float((i * 53) % (kHeight - 32)), i % kTextures,
-                     short(i % 2 ? 8 : 9)});
+        q.push_back({float((i * 37) % (kWidth - 32)), float((i * 53) % (kHeight - 32)),
+                     runs ? (i / 250) % kTextures : i % kTextures, short(i % 2 ? 8 : 9)});
     return q;
 }
 
@@ -88,7 +95,12 @@ private:
     std::shared_ptr<gfx::Texture> texture_;
 };
 
-Timing RunEngine(SDL_Window* window, const std::vector<QuadSpec>& specs) {
+struct EngineResult {
+    Timing frame, empty;
+    double draws = 0, glDraws = 0;  // per frame
+};
+
+EngineResult RunEngine(SDL_Window* window, const std::vector<QuadSpec>& specs, gfx::Pool pool) {
     DisplaySettings settings;
     settings.width = kWidth;
     settings.height = kHeight;
@@ -100,7 +112,7 @@ Timing RunEngine(SDL_Window* window, const std::vector<QuadSpec>& specs) {
     gfx::Device* d = engine->GetDevice();
     std::vector<std::shared_ptr<gfx::Texture>> textures(kTextures);
     for (int t = 0; t < kTextures; ++t) {
-        d->CreateTexture(kTexSize, kTexSize, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &textures[t]);
+        d->CreateTexture(kTexSize, kTexSize, 1, 0, gfx::FMT_A8R8G8B8, pool, &textures[t]);
         gfx::LockedRect r;
         textures[t]->Lock(0, &r, nullptr, 0);
         auto px = TexturePixels(t);
@@ -110,13 +122,22 @@ Timing RunEngine(SDL_Window* window, const std::vector<QuadSpec>& specs) {
     }
     std::vector<VPtr<TexturedQuad>> quads;
     for (const auto& s : specs) quads.emplace_back(new TexturedQuad(s, textures[s.texture]));
-    Timing t = Measure([&] {
+    auto* gl = dynamic_cast<gfx::GlDevice*>(d);
+    const gfx::GlDevice::Counters before = gl ? gl->GetCounters() : gfx::GlDevice::Counters{};
+    EngineResult r;
+    r.frame = Measure([&] {
         for (auto& q : quads) engine->AddObject(q.get());
         engine->Frame(false);
     });
+    if (gl) {
+        const gfx::GlDevice::Counters& after = gl->GetCounters();
+        r.draws = double(after.draws - before.draws) / (kWarmup + kFrames);
+        r.glDraws = double(after.glDraws - before.glDraws) / (kWarmup + kFrames);
+    }
+    r.empty = Measure([&] { engine->Frame(false); });
     quads.clear();
     textures.clear();
-    return t;
+    return r;
 }
 
 // --- raw OpenGL paths ---
@@ -214,6 +235,7 @@ void RawFrame(RawScene& s, const std::vector<QuadSpec>& specs, bool single) {
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(s.vao);  // each scene has its own
     glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
     glBufferData(GL_ARRAY_BUFFER, s.vertices.size() * sizeof(float), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, s.vertices.size() * sizeof(float), s.vertices.data());
@@ -235,13 +257,28 @@ void RawFrame(RawScene& s, const std::vector<QuadSpec>& specs, bool single) {
 
 }  // namespace
 
+void Report(const char* scene, const EngineResult& engine, const Timing& perCall, const Timing& single) {
+    std::printf("%s: engine %.0f draws -> %.1f GL draw calls per frame\n", scene, engine.draws, engine.glDraws);
+    std::printf("  %-34s %10s %10s\n", "", "cpu ms", "wall ms");
+    std::printf("  %-34s %10.3f %10.3f\n", "engine (queue + device)", engine.frame.cpuMs, engine.frame.wallMs);
+    std::printf("  %-34s %10.3f %10.3f\n", "  of which an empty engine frame", engine.empty.cpuMs, engine.empty.wallMs);
+    std::printf("  %-34s %10.3f %10.3f\n", "raw GL, one call per quad", perCall.cpuMs, perCall.wallMs);
+    std::printf("  %-34s %10.3f %10.3f\n", "raw GL, single call", single.cpuMs, single.wallMs);
+    std::printf("  ratio engine / per-call: cpu %.2f  wall %.2f\n", engine.frame.cpuMs / perCall.cpuMs,
+                engine.frame.wallMs / perCall.wallMs);
+    std::printf("  ratio engine / single:   cpu %.2f  wall %.2f\n", engine.frame.cpuMs / single.cpuMs,
+                engine.frame.wallMs / single.wallMs);
+}
+
 int main() {
     SDL_InitSubSystem(SDL_INIT_VIDEO);
-    std::vector<QuadSpec> specs = MakeQuads();
+    const std::vector<QuadSpec> mixed = MakeQuads(false), runs = MakeQuads(true);
 
     gfx::PrepareWindowAttributes();
     SDL_Window* engineWindow = SDL_CreateWindow("bench engine", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    Timing engine = RunEngine(engineWindow, specs);
+    const EngineResult engineMixed = RunEngine(engineWindow, mixed, gfx::POOL_MANAGED);
+    SDL_Window* runsWindow = SDL_CreateWindow("bench runs", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    const EngineResult engineRuns = RunEngine(runsWindow, runs, gfx::POOL_DEFAULT);
 
     // The raw loops get a context of their own, so the device's cached state is never disturbed.
     SDL_Window* rawWindow = SDL_CreateWindow("bench raw", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -254,20 +291,16 @@ int main() {
         return 1;
     }
     SDL_GL_MakeCurrent(rawWindow, context);
-    RawScene scene = MakeRawScene(specs);
-    Timing perCall = Measure([&] { RawFrame(scene, specs, false); });
-    Timing single = Measure([&] { RawFrame(scene, specs, true); });
+    RawScene mixedScene = MakeRawScene(mixed), runsScene = MakeRawScene(runs);
+    const Timing mixedPerCall = Measure([&] { RawFrame(mixedScene, mixed, false); });
+    const Timing mixedSingle = Measure([&] { RawFrame(mixedScene, mixed, true); });
+    const Timing runsPerCall = Measure([&] { RawFrame(runsScene, runs, false); });
+    const Timing runsSingle = Measure([&] { RawFrame(runsScene, runs, true); });
 
     std::printf("frame of %d textured quads, %d textures, priorities 8 and 9, %dx%d, %d frames\n", kQuads,
                 kTextures, kWidth, kHeight, kFrames);
-    std::printf("%-28s %10s %10s\n", "", "cpu ms", "wall ms");
-    std::printf("%-28s %10.3f %10.3f\n", "engine (queue + device)", engine.cpuMs, engine.wallMs);
-    std::printf("%-28s %10.3f %10.3f\n", "raw GL, one call per quad", perCall.cpuMs, perCall.wallMs);
-    std::printf("%-28s %10.3f %10.3f\n", "raw GL, single call", single.cpuMs, single.wallMs);
-    std::printf("ratio engine / per-call: cpu %.2f  wall %.2f\n", engine.cpuMs / perCall.cpuMs,
-                engine.wallMs / perCall.wallMs);
-    std::printf("ratio engine / single:   cpu %.2f  wall %.2f\n", engine.cpuMs / single.cpuMs,
-                engine.wallMs / single.wallMs);
+    Report("mixed (no neighbours share a texture; managed textures)", engineMixed, mixedPerCall, mixedSingle);
+    Report("runs (runs of 125 equal textures; plain textures)", engineRuns, runsPerCall, runsSingle);
     SDL_GL_DeleteContext(context);
     return 0;
 }

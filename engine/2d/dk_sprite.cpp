@@ -71,10 +71,7 @@ void BP_AlphaBlended::Apply(Device* d, const SpriteSource&) {
     d->SetRenderState(RS_ALPHAFUNC, CMP_NOTEQUAL);
 }
 
-void DP_D3DXSprite::Draw(RenderContext& context, const SpriteSource& source, const Matrix& transform,
-                         Color color) {
-    Sprite* sprite = context.engine->GetSprite();
-    if (!sprite || !source.texture || !source.texture->Get()) return;  // nothing useful to draw
+Rect SpritePixelRect(const SpriteSource& source) {
     const float tw = float(source.texture->Width()), th = float(source.texture->Height());
     // Truncated pixel edges; the small bias keeps a coordinate such as 37/12 * 12, which comes
     // back a hair below 37, on its own pixel.
@@ -82,7 +79,14 @@ void DP_D3DXSprite::Draw(RenderContext& context, const SpriteSource& source, con
         const float v = t * size;
         return int32_t(v >= 0 ? v + 1e-3f : v);
     };
-    const Rect rect{edge(source.uMin, tw), edge(source.vMin, th), edge(source.uMax, tw), edge(source.vMax, th)};
+    return Rect{edge(source.uMin, tw), edge(source.vMin, th), edge(source.uMax, tw), edge(source.vMax, th)};
+}
+
+void DP_D3DXSprite::Draw(RenderContext& context, const SpriteSource& source, const Matrix& transform,
+                         Color color) {
+    Sprite* sprite = context.engine->GetSprite();
+    if (!sprite || !source.texture || !source.texture->Get()) return;  // nothing useful to draw
+    const Rect rect = SpritePixelRect(source);
     Matrix m = transform;
     m.m[3][0] += context.engine->RenderOffsetX();
     m.m[3][1] += context.engine->RenderOffsetY();

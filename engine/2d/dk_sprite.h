@@ -20,6 +20,9 @@ struct SpriteSource {
     float Height() const { return texture ? (vMax - vMin) * float(texture->Height()) : vMax - vMin; }
 };
 
+// The source rectangle in whole texels, as the sprite helper takes it.
+gfx::Rect SpritePixelRect(const SpriteSource& source);
+
 // --- placement ---
 struct LPP_None {
     bool Place(gfx::MatrixStack&, const SpriteSource&) const { return false; }

@@ -68,9 +68,44 @@ void DkText::Render(RenderContext& context) {
     }
     Sprite* sprite = context.engine->GetSprite();
     const bool begun = sprite && !Failed(sprite->Begin());
-    for (const VPtr<DkPlacedSprite>& glyph : glyphs) glyph->RenderWithColor(context, color);
-    if (begun) sprite->End();
+    if (begun) {
+        DrawGlyphRuns(context, *sprite);
+        sprite->End();
+    } else {
+        for (const VPtr<DkPlacedSprite>& glyph : glyphs) glyph->RenderWithColor(context, color);
+    }
     stack.Pop();
+}
+
+// Each glyph as its own sprite would draw it (blending chosen by its page, placed by its
+// position on top of the block's matrix), but the glyphs of one page in a row go to the
+// sprite helper as one run.
+void DkText::DrawGlyphRuns(RenderContext& context, Sprite& sprite) {
+    Device* device = context.engine->GetDevice();
+    const Matrix& top = context.matrixStack->Top();
+    const float offsetX = context.engine->RenderOffsetX(), offsetY = context.engine->RenderOffsetY();
+    const DkTexture* page = nullptr;
+    auto drawRun = [&] {
+        if (runQuads_.empty()) return;
+        const Result r = sprite.DrawTransformRun(page->Get(), runQuads_.data(), uint32_t(runQuads_.size()), color);
+        if (Failed(r))
+            kav::WarningMessage("DkText::Render: sprite->DrawTransformRun failed with code %s", ResultName(r));
+        runQuads_.clear();
+    };
+    for (const VPtr<DkPlacedSprite>& glyph : glyphs) {
+        const SpriteSource& source = glyph->Source();
+        if (!source.texture || !source.texture->Get()) continue;  // a sprite draws nothing then
+        if (source.texture.get() != page) {
+            drawRun();
+            page = source.texture.get();
+            BP_Auto::Apply(device, source);
+        }
+        Matrix m = MatrixTranslation(glyph->x, glyph->y, glyph->z) * top;
+        m.m[3][0] += offsetX;
+        m.m[3][1] += offsetY;
+        runQuads_.push_back({SpritePixelRect(source), m});
+    }
+    drawRun();
 }
 
 // --- cText ---

@@ -51,6 +51,10 @@ public:
     int32_t width = 0, height = 0;
     int32_t marginX = kav::kKeepInsideMargin, marginY = kav::kKeepInsideMargin;
     bool keepInside = true;
+
+private:
+    void DrawGlyphRuns(RenderContext& context, gfx::Sprite& sprite);
+    std::vector<gfx::Sprite::Quad> runQuads_;
 };
 
 class cText {

@@ -27,16 +27,19 @@ void DkDynamicVB::Release() {
 void* DkDynamicVB::Lock(uint32_t count, uint32_t* first) {
     if (!vb_ || count == 0 || count > capacity_) return nullptr;
     uint32_t start = writePos_;
+    // Appends promise not to touch what earlier draws read; starting over at vertex 0 cannot
+    // promise that, so it discards instead (a fresh copy, no wait for the GPU).
+    uint32_t flags = gfx::LOCK_NOOVERWRITE;
     if (writePos_ + count < capacity_) {
         writePos_ += count;
     } else {
         start = 0;
         writePos_ = count;
+        flags = gfx::LOCK_DISCARD;
     }
     void* data = nullptr;
     if (locked_) vb_->Unlock();
-    if (gfx::Failed(vb_->Lock(start * vertexSize_, count * vertexSize_, &data, gfx::LOCK_NOOVERWRITE)))
-        return nullptr;
+    if (gfx::Failed(vb_->Lock(start * vertexSize_, count * vertexSize_, &data, flags))) return nullptr;
     locked_ = true;
     if (first) *first = start;
     return data;

@@ -11,6 +11,7 @@ layout(location = 3) in float aPSize;
 layout(location = 4) in vec4 aDiffuse;
 layout(location = 5) in vec4 aSpecular;
 layout(location = 6) in vec4 aTex;
+layout(location = 7) in float aLayer;  // layer of an array texture
 
 // Matrices are the device's row-major ones read as column-major: M * v == v * M(row).
 uniform mat4 uWorldView[4];
@@ -47,6 +48,7 @@ out vec4 vSpecular;
 flat out vec4 vDiffuseFlat;
 flat out vec4 vSpecularFlat;
 out vec2 vTex;
+flat out float vLayer;
 
 vec4 Source(int src, vec4 material) {
     return src == 1 ? aDiffuse : (src == 2 ? aSpecular : material);
@@ -95,6 +97,7 @@ void Light(vec3 pe, vec3 n, out vec4 diffuse, out vec4 specular) {
 
 void main() {
     vTex = aTex.xy;
+    vLayer = aLayer;
     vec4 diffuse = aDiffuse;
     vec4 specular = uHasSpecular != 0 ? aSpecular : vec4(0.0);
     float size = uHasPSize != 0 ? aPSize : uPointSize.x;
@@ -154,8 +157,11 @@ in vec4 vSpecular;
 flat in vec4 vDiffuseFlat;
 flat in vec4 vSpecularFlat;
 in vec2 vTex;
+flat in float vLayer;
 
 uniform sampler2D uTexture;
+uniform sampler2DArray uTextureArray;
+uniform int uTexArray;      // sample uTextureArray at layer vLayer instead of uTexture
 uniform ivec4 uColorStage;  // op, arg1, arg2, flat shading
 uniform ivec4 uAlphaStage;  // op, arg1, arg2, point-sprite coordinates
 uniform vec4 uTFactor;
@@ -202,7 +208,8 @@ bool Compare(int func, int a, int ref) {
 void main() {
     gDiffuse = uColorStage.w != 0 ? vDiffuseFlat : vDiffuse;
     gSpecular = uColorStage.w != 0 ? vSpecularFlat : vSpecular;
-    gTexture = texture(uTexture, uAlphaStage.w != 0 ? gl_PointCoord : vTex);
+    vec2 coord = uAlphaStage.w != 0 ? gl_PointCoord : vTex;
+    gTexture = uTexArray != 0 ? texture(uTextureArray, vec3(coord, vLayer)) : texture(uTexture, coord);
     vec4 color = gDiffuse;
     if (uColorStage.x != 1) {
         color.rgb = clamp(Combine(uColorStage.x, Arg(uColorStage.y), Arg(uColorStage.z)).rgb, 0.0, 1.0);
@@ -298,6 +305,8 @@ bool FfpProgram::Build(std::string* error) {
     u_.alphaTest = loc("uAlphaTest");
     u_.specularAdd = loc("uSpecularAdd");
     u_.texture = loc("uTexture");
+    u_.textureArray = loc("uTextureArray");
+    u_.texArray = loc("uTexArray");
     return true;
 }
 

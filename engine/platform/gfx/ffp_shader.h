@@ -8,7 +8,7 @@ namespace gfx {
 // Vertex attribute locations.
 enum : GLuint {
     kAttrPosition = 0, kAttrWeights = 1, kAttrNormal = 2, kAttrPSize = 3, kAttrDiffuse = 4,
-    kAttrSpecular = 5, kAttrTexCoord = 6, kAttrCount = 7,
+    kAttrSpecular = 5, kAttrTexCoord = 6, kAttrLayer = 7, kAttrCount = 8,
 };
 
 struct FfpUniforms {
@@ -16,7 +16,7 @@ struct FfpUniforms {
     GLint lightFlags, matSrc, matDiffuse, matAmbient, matSpecular, matEmissive, matPower;
     GLint globalAmbient, lightCount, lightPos, lightDir, lightDiffuse, lightSpecular, lightAmbient;
     GLint lightAtt, lightSpot, pointSize, pointScale, hasPSize, hasSpecular;
-    GLint colorStage, alphaStage, tfactor, alphaTest, specularAdd, texture;
+    GLint colorStage, alphaStage, tfactor, alphaTest, specularAdd, texture, textureArray, texArray;
 };
 
 class FfpProgram {

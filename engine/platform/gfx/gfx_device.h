@@ -158,6 +158,8 @@ struct AdapterLimits {
     uint32_t maxSamples = 0xFFFFFFFF;   // multisample counts above this are not available
     bool windowedUnsupported = false;    // CheckDeviceType(windowed) fails, caps say so
     std::vector<Format> noStencilFor;    // back-buffer formats with no depth-stencil format
+    bool noBufferStorage = false;        // no persistently mapped buffers (ARB_buffer_storage)
+    bool noTextureArrays = false;        // managed textures never share an array texture
 };
 void SetAdapterLimits(const AdapterLimits& limits);
 
@@ -171,6 +173,14 @@ public:
                         Color color) = 0;
     virtual Result DrawTransform(std::shared_ptr<Texture> texture, const Rect* src, const Matrix& m,
                                  Color color) = 0;
+    // Quads of one texture, each a source rectangle placed by its own matrix, drawn as
+    // DrawTransform would draw them one after another, in one draw.
+    struct Quad {
+        Rect src;
+        Matrix transform;
+    };
+    virtual Result DrawTransformRun(std::shared_ptr<Texture> texture, const Quad* quads, uint32_t count,
+                                    Color color) = 0;
     virtual Result End() = 0;
 };
 Result CreateSprite(Device* device, std::unique_ptr<Sprite>* out);

@@ -202,6 +202,10 @@ std::unique_ptr<Adapter> OpenAdapter(SDL_Window* window, std::string* error) {
     ctx->context = context;
     ctx->limits = g_limits;
     ctx->s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    ctx->bufferStorage = !g_limits.noBufferStorage &&
+                         (epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage"));
+    ctx->textureArrays = !g_limits.noTextureArrays;
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &ctx->maxArrayLayers);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &ctx->maxTextureSize);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &ctx->maxRenderbufferSize);
     GLfloat range[2] = {1.0f, 64.0f};

@@ -11,6 +11,18 @@
 
 namespace gfx {
 
+class GlTexturePool;
+
+class DrawQueue {
+public:
+    virtual ~DrawQueue() = default;
+    // Sends the deferred draws to GL when they read bytes [lo, hi) of the buffer (or any of
+    // it when hi is 0).
+    virtual void FlushIfReading(const void* buffer, uint32_t lo, uint32_t hi) = 0;
+    // Sends them when they sample the GL texture (plain or array).
+    virtual void FlushIfSampling(GLuint texture) = 0;
+};
+
 struct GlContext {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
@@ -18,6 +30,14 @@ struct GlContext {
     // Counts buffer deletions: deleting a buffer detaches it from the vertex array, and a new
     // buffer may reuse its name, so cached attribute bindings are stale after any deletion.
     uint64_t bufferDeletions = 0;
+    uint64_t textureDeletions = 0;  // the same for cached texture bindings
+    bool bufferStorage = false;     // persistently mapped buffers are available
+    bool textureArrays = true;      // managed textures may share array textures
+    GLint maxArrayLayers = 256;
+    // The device's deferred draws. Resources call these before changing or deleting GL
+    // objects that draws not yet sent to GL may read.
+    DrawQueue* queue = nullptr;
+    std::shared_ptr<GlTexturePool> texturePool;  // arrays shared by managed textures
     bool s3tc = false;
     GLint maxTextureSize = 2048;
     GLint maxRenderbufferSize = 2048;
@@ -26,6 +46,7 @@ struct GlContext {
     DisplayMode desktop;
     AdapterLimits limits;
 };
+
 
 // Texture unit used for uploads, so stage 0's binding is never disturbed.
 inline constexpr GLenum kUploadUnit = GL_TEXTURE7;

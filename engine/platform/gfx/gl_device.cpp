@@ -143,29 +143,23 @@ bool ReadsTexture(uint32_t op, uint32_t a1, uint32_t a2) {
            (op != TOP_SELECTARG1 && (a2 & 15) == TA_TEXTURE) || op == TOP_BLENDTEXTUREALPHA;
 }
 
-template <size_t N>
-bool Changed(std::array<int, N>& cache, const std::array<int, N>& v) {
-    if (cache == v) return false;
-    cache = v;
-    return true;
-}
-
-bool Changed(int& cache, int v) {
-    if (cache == v) return false;
-    cache = v;
-    return true;
-}
-
 }  // namespace
 
 GlDevice::GlDevice(std::shared_ptr<GlContext> ctx) : ctx_(std::move(ctx)) {}
 
 GlDevice::~GlDevice() {
+    if (ctx_->queue == this) ctx_->queue = nullptr;
     if (!ctx_->alive) {
         program_.Abandon();
         return;
     }
+    Flush();
+    // The resources below may outlive the device; they no longer defer to it.
+    for (auto& t : textures_) t.reset();
+    stream0_.reset();
+    indices_.reset();
     DestroyFramebuffers();
+    if (layerBuffer_) glDeleteBuffers(1, &layerBuffer_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (sampler_) glDeleteSamplers(1, &sampler_);
 }
@@ -180,10 +174,14 @@ Result GlDevice::Init(const PresentParameters& params) {
     glBindVertexArray(vao_);
     glGenSamplers(1, &sampler_);
     glBindSampler(0, sampler_);
+    glBindSampler(1, sampler_);
     glUseProgram(program_.Id());
     glUniform1i(program_.U().texture, 0);
-    streamVertices_ = std::make_unique<GlStreamBuffer>(ctx_, GL_ARRAY_BUFFER, 1u << 20);
-    streamIndices_ = std::make_unique<GlStreamBuffer>(ctx_, GL_ELEMENT_ARRAY_BUFFER, 256u << 10);
+    glUniform1i(program_.U().textureArray, 1);
+    streamVertices_ = std::make_unique<GlStreamBuffer>(ctx_, GL_ARRAY_BUFFER, 1u << 20, ctx_->bufferStorage);
+    streamIndices_ = std::make_unique<GlStreamBuffer>(ctx_, GL_ELEMENT_ARRAY_BUFFER, 256u << 10, ctx_->bufferStorage);
+    glGenBuffers(1, &layerBuffer_);
+    ctx_->queue = this;
     // Constant values of attributes a vertex format does not carry.
     glVertexAttrib4f(kAttrWeights, 0, 0, 0, 0);
     glVertexAttrib3f(kAttrNormal, 0, 0, 0);
@@ -191,6 +189,8 @@ Result GlDevice::Init(const PresentParameters& params) {
     glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);
     glVertexAttrib4f(kAttrSpecular, 0, 0, 0, 0);
     glVertexAttrib4f(kAttrTexCoord, 0, 0, 0, 0);
+    glVertexAttrib1f(kAttrLayer, 0);
+    constLayer_ = 0;
     glEnableVertexAttribArray(kAttrPosition);
     glEnable(GL_PROGRAM_POINT_SIZE);
     // Row 0 of the framebuffer is the image top, so sprite t = 0 is GL's lower edge.
@@ -265,7 +265,7 @@ bool GlDevice::BuildFramebuffers(const PresentParameters& p, std::string* error)
     glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, fb_.renderFbo);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    dirty_ = 0xFFFFFFFFu;
+    dirty_ = forced_ = 0xFFFFFFFFu;
     return true;
 }
 
@@ -289,9 +289,10 @@ void GlDevice::RestoreDefaults() {
     fvf_ = 0;
     layout_ = FvfLayout{};
     inScene_ = false;
-    dirty_ = 0xFFFFFFFFu;
+    dirty_ = forced_ = 0xFFFFFFFFu;
     attribsValid_ = false;
-    cached_ = Cached{};
+    boundValid_ = false;
+    cachedValid_ = false;
 }
 
 bool GlDevice::TargetHasAlpha() const { return params_.backBufferFormat == FMT_A8R8G8B8; }
@@ -319,7 +320,6 @@ Result GlDevice::SetTextureStageState(uint32_t stage, TextureStageState type, ui
         if (type == TSS_ADDRESSU || type == TSS_ADDRESSV || type == TSS_MAGFILTER ||
             type == TSS_MINFILTER || type == TSS_MIPFILTER || type == kTssBorderColor)
             dirty_ |= kDirtySampler;
-        if (type == TSS_TEXCOORDINDEX) attribsValid_ = false;
     }
     return OK;
 }
@@ -493,8 +493,8 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
     const uint64_t end = (uint64_t(startVertex) + uint64_t(count) - 1) * stride + layout_.stride;
     if (end > vb->Length()) return ERR_INVALIDCALL;
     if (loss_ != kUsable) return OK;  // dropped while the device is lost
-    PrepareDraw(layout_, type, vb->Store().Id(), stride);
-    glDrawArrays(GlPrimitive(type), GLint(startVertex), count);
+    GlBufferStore& store = vb->Store();
+    QueueDraw(type, &store, store.Id(), store.BaseOffset(), stride, startVertex, count);
     return OK;
 }
 
@@ -514,11 +514,21 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uin
     if ((uint64_t(baseVertex_) + maxIndex) * stride + layout_.stride > vb->Length())
         return ERR_INVALIDCALL;
     if (loss_ != kUsable) return OK;
-    PrepareDraw(layout_, type, vb->Store().Id(), stride);
+    // Indexed draws go to GL at once, after the run before them.
+    Flush();
+    ForgetStaleBindings();
+    SettleDirty();
+    const TexBinding tex = ResolveTexture();
+    const GlBufferStore& store = vb->Store();
+    const AttribKey key{store.Id(), store.BaseOffset(), stride, fvf_, state_.tss[0][TSS_TEXCOORDINDEX] & 0xFFFF};
+    ApplyState(layout_, key, tex, ComputeDerived(layout_, type, tex));
+    SetConstantLayer(tex.layer);
     BindElementBuffer(ib->Store().Id());
     glDrawElementsBaseVertex(GlPrimitive(type), count, GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(startIndex) * 2),
                              GLint(baseVertex_));
+    ++counters_.draws;
+    ++counters_.glDraws;
     return OK;
 }
 
@@ -531,11 +541,10 @@ Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
     stream0_.reset();
     stream0Stride_ = 0;
     if (loss_ != kUsable) return OK;
-    glBindBuffer(GL_ARRAY_BUFFER, streamVertices_->Id());
+    if (!streamVertices_->Persistent()) glBindBuffer(GL_ARRAY_BUFFER, streamVertices_->Id());
     const uint32_t bytes = uint32_t(count - 1) * stride + layout_.stride;
     const uint32_t offset = streamVertices_->Append(data, bytes, stride);
-    PrepareDraw(layout_, type, streamVertices_->Id(), stride);
-    glDrawArrays(GlPrimitive(type), GLint(offset / stride), count);
+    QueueDraw(type, streamVertices_.get(), streamVertices_->Id(), 0, stride, offset / stride, count);
     return OK;
 }
 
@@ -553,25 +562,168 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
     indices_.reset();
     baseVertex_ = 0;
     if (loss_ != kUsable) return OK;
-    glBindBuffer(GL_ARRAY_BUFFER, streamVertices_->Id());
+    Flush();
+    if (!streamVertices_->Persistent()) glBindBuffer(GL_ARRAY_BUFFER, streamVertices_->Id());
     const auto* first = static_cast<const uint8_t*>(data) + size_t(minIndex) * stride;
     const uint32_t bytes = (numVertices - 1) * stride + layout_.stride;
     const uint32_t offset = streamVertices_->Append(first, bytes, stride);
-    PrepareDraw(layout_, type, streamVertices_->Id(), stride);
-    BindElementBuffer(streamIndices_->Id());
-    const uint32_t indexOffset = streamIndices_->Append(indices, uint32_t(count) * 2, 2);
+    ForgetStaleBindings();
+    SettleDirty();
+    const TexBinding tex = ResolveTexture();
+    const AttribKey key{streamVertices_->Id(), 0, stride, fvf_, state_.tss[0][TSS_TEXCOORDINDEX] & 0xFFFF};
+    ApplyState(layout_, key, tex, ComputeDerived(layout_, type, tex));
+    SetConstantLayer(tex.layer);
+    const uint32_t indexOffset = AppendIndices(indices, uint32_t(count) * 2, 2);
     glDrawElementsBaseVertex(GlPrimitive(type), count, GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(indexOffset)),
                              GLint(offset / stride) - GLint(minIndex));
+    ++counters_.draws;
+    ++counters_.glDraws;
     return OK;
 }
 
+// ---------------------------------------------------------------- deferred draws
+
+void GlDevice::QueueDraw(PrimitiveType type, const void* source, GLuint vbo, uint32_t base, uint32_t stride,
+                         uint32_t first, GLsizei count) {
+    ++counters_.draws;
+    ForgetStaleBindings();
+    const uint32_t changed = SettleDirty();
+    const TexBinding tex = ResolveTexture();
+    const AttribKey key{vbo, base, stride, fvf_, state_.tss[0][TSS_TEXCOORDINDEX] & 0xFFFF};
+    const Derived derived = ComputeDerived(layout_, type, tex);
+    const bool joins = !batch_.draws.empty() && !batch_.closed && changed == 0 && batch_.type == type &&
+                       batch_.source == source && attribsValid_ && key == attribs_ && boundValid_ &&
+                       tex.id == bound_.id && tex.array == bound_.array && cachedValid_ && derived == cached_;
+    if (!joins) {
+        Flush();
+        ApplyState(layout_, key, tex, derived);
+        batch_.type = type;
+        batch_.source = source;
+        batch_.texture = tex.id;
+        batch_.lo = 0xFFFFFFFFu;
+        batch_.hi = 0;
+        // Strips of lines join up differently when merged; they go alone.
+        batch_.closed = type == PT_LINESTRIP;
+    }
+    batch_.draws.push_back({GLint(first), count, tex.layer});
+    batch_.lo = std::min(batch_.lo, base + first * stride);
+    batch_.hi = std::max(batch_.hi, base + (first + uint32_t(count)) * stride);
+}
+
+void GlDevice::FlushIfReading(const void* buffer, uint32_t lo, uint32_t hi) {
+    if (batch_.draws.empty() || batch_.source != buffer) return;
+    if (hi == 0 || (lo < batch_.hi && hi > batch_.lo)) Flush();
+}
+
+void GlDevice::FlushIfSampling(GLuint texture) {
+    if (!batch_.draws.empty() && batch_.texture == texture) Flush();
+}
+
+void GlDevice::Flush() {
+    if (batch_.draws.empty() || flushing_) return;
+    flushing_ = true;
+    if (ctx_->alive) DrawRun();
+    batch_.draws.clear();
+    flushing_ = false;
+}
+
+void GlDevice::SetConstantLayer(uint32_t layer) {
+    if (layerArray_) {
+        glDisableVertexAttribArray(kAttrLayer);
+        layerArray_ = false;
+    }
+    if (constLayer_ != layer) {
+        glVertexAttrib1f(kAttrLayer, float(layer));
+        constLayer_ = layer;
+    }
+}
+
+void GlDevice::DrawRun() {
+    const std::vector<PendingDraw>& run = batch_.draws;
+    ++counters_.glDraws;
+    // The array layer: one value for the run, or one per vertex from the layer buffer.
+    bool mixed = false;
+    GLint lo = run[0].first, hi = run[0].first + run[0].count;
+    for (const PendingDraw& d : run) {
+        mixed |= d.layer != run[0].layer;
+        lo = std::min(lo, d.first);
+        hi = std::max(hi, d.first + d.count);
+    }
+    if (!mixed) {
+        SetConstantLayer(run[0].layer);
+    } else {
+        layerScratch_.assign(size_t(hi - lo), 0);
+        for (const PendingDraw& d : run)
+            std::fill_n(layerScratch_.begin() + (d.first - lo), d.count, uint16_t(d.layer));
+        glBindBuffer(GL_ARRAY_BUFFER, layerBuffer_);
+        const uint32_t needed = uint32_t(hi) * 2;
+        if (needed > layerCapacity_) layerCapacity_ = std::max(needed, layerCapacity_ * 2);
+        // A fresh store each time: draws already sent keep reading the old one.
+        glBufferData(GL_ARRAY_BUFFER, layerCapacity_, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(lo) * 2, GLsizeiptr(layerScratch_.size()) * 2, layerScratch_.data());
+        glVertexAttribPointer(kAttrLayer, 1, GL_UNSIGNED_SHORT, GL_FALSE, 2, nullptr);
+        if (!layerArray_) glEnableVertexAttribArray(kAttrLayer);
+        layerArray_ = true;
+    }
+    const PrimitiveType type = batch_.type;
+    if (run.size() == 1) {
+        glDrawArrays(GlPrimitive(type), run[0].first, run[0].count);
+        return;
+    }
+    const bool list = type == PT_TRIANGLELIST || type == PT_LINELIST || type == PT_POINTLIST;
+    if (list) {
+        bool contiguous = true;
+        for (size_t i = 1; i < run.size() && contiguous; ++i)
+            contiguous = run[i].first == run[i - 1].first + run[i - 1].count;
+        if (contiguous) {
+            glDrawArrays(GlPrimitive(type), lo, hi - lo);
+            return;
+        }
+    }
+    // One indexed list, each strip and fan taken apart into triangles in the order (and with
+    // the leading vertex) the rasteriser gives them when drawn on their own.
+    indexScratch_.clear();
+    for (const PendingDraw& d : run) {
+        const uint32_t f = uint32_t(d.first), n = uint32_t(d.count);
+        if (type == PT_TRIANGLESTRIP) {
+            for (uint32_t i = 2; i < n; ++i) {
+                const uint32_t odd = i & 1;
+                indexScratch_.insert(indexScratch_.end(), {f + i - 2, f + i + odd - 1, f + i - odd});
+            }
+        } else if (type == PT_TRIANGLEFAN) {
+            for (uint32_t i = 2; i < n; ++i) indexScratch_.insert(indexScratch_.end(), {f + i - 1, f + i, f});
+        } else {
+            for (uint32_t i = 0; i < n; ++i) indexScratch_.push_back(f + i);
+        }
+    }
+    const GLenum mode = type == PT_POINTLIST ? GL_POINTS : type == PT_LINELIST ? GL_LINES : GL_TRIANGLES;
+    const uint32_t offset = AppendIndices(indexScratch_.data(), uint32_t(indexScratch_.size() * 4), 4);
+    glDrawElements(mode, GLsizei(indexScratch_.size()), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(uintptr_t(offset)));
+}
+
+// ---------------------------------------------------------------- state to GL
+
 void GlDevice::ForgetStaleBindings() {
+    if (textureDeletions_ != ctx_->textureDeletions) {
+        textureDeletions_ = ctx_->textureDeletions;
+        boundValid_ = false;
+    }
     if (bindingsDeletions_ == ctx_->bufferDeletions) return;
     bindingsDeletions_ = ctx_->bufferDeletions;
     attribsValid_ = false;
     boundElements_ = 0;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+uint32_t GlDevice::AppendIndices(const void* data, uint32_t size, uint32_t align) {
+    BindElementBuffer(streamIndices_->Id());  // the orphaning path writes through the binding
+    const uint32_t offset = streamIndices_->Append(data, size, align);
+    // A ring that had to grow is a new buffer, perhaps under the old name.
+    ForgetStaleBindings();
+    BindElementBuffer(streamIndices_->Id());
+    return offset;
 }
 
 void GlDevice::BindElementBuffer(GLuint ib) {
@@ -580,21 +732,126 @@ void GlDevice::BindElementBuffer(GLuint ib) {
     boundElements_ = ib;
 }
 
-void GlDevice::PrepareDraw(const FvfLayout& layout, PrimitiveType type, GLuint vbo, uint32_t stride) {
-    ForgetStaleBindings();
-    ApplyRaster();
-    ApplyTexture();
-    ApplyUniforms(layout, type);
-    BindAttributes(layout, vbo, stride);
+GlDevice::TexBinding GlDevice::ResolveTexture() const {
+    const auto* tex = static_cast<const GlTexture*>(textures_[0].get());
+    if (!tex || !tex->Id()) return {};
+    return {tex->Id(), tex->InArray(), tex->InArray() ? tex->Layer() : 0};
 }
 
-void GlDevice::BindAttributes(const FvfLayout& l, GLuint vbo, uint32_t stride) {
-    const AttribKey key{vbo, stride, fvf_, state_.tss[0][TSS_TEXCOORDINDEX] & 0xFFFF};
+namespace {
+
+template <size_t N>
+bool SameStates(const std::array<uint32_t, RS_COUNT>& a, const std::array<uint32_t, RS_COUNT>& b,
+                const RenderState (&list)[N]) {
+    for (RenderState s : list)
+        if (a[s] != b[s]) return false;
+    return true;
+}
+
+template <class T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class T>
+bool SameVector(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+constexpr RenderState kBlendStates[] = {RS_ALPHABLENDENABLE, RS_SRCBLEND, RS_DESTBLEND, RS_BLENDOP};
+constexpr RenderState kDepthStates[] = {RS_ZENABLE, RS_ZWRITEENABLE, RS_ZFUNC};
+constexpr RenderState kStencilStates[] = {RS_STENCILENABLE, RS_STENCILFAIL, RS_STENCILZFAIL, RS_STENCILPASS,
+                                          RS_STENCILFUNC,   RS_STENCILREF,  RS_STENCILMASK,  RS_STENCILWRITEMASK};
+constexpr RenderState kCullStates[] = {RS_CULLMODE};
+constexpr RenderState kFillStates[] = {RS_FILLMODE};
+constexpr RenderState kColorMaskStates[] = {RS_COLORWRITEENABLE};
+constexpr RenderState kZBiasStates[] = {RS_ZBIAS, RS_FILLMODE};
+constexpr RenderState kMultisampleStates[] = {RS_MULTISAMPLEANTIALIAS, RS_MULTISAMPLEMASK};
+constexpr RenderState kAmbientStates[] = {RS_AMBIENT};
+constexpr RenderState kTFactorStates[] = {RS_TEXTUREFACTOR};
+constexpr RenderState kPointStates[] = {RS_POINTSIZE,       RS_POINTSIZE_MIN,   RS_POINTSIZE_MAX, RS_POINTSCALEENABLE,
+                                        RS_POINTSCALE_A, RS_POINTSCALE_B, RS_POINTSCALE_C};
+constexpr uint32_t kSamplerStages[] = {TSS_ADDRESSU, TSS_ADDRESSV, TSS_MAGFILTER, TSS_MINFILTER, TSS_MIPFILTER,
+                                       kTssBorderColor};
+constexpr uint32_t kTransformSlots[] = {TS_WORLD, TS_WORLD + 1, TS_WORLD + 2, TS_WORLD + 3, TS_VIEW, TS_PROJECTION};
+
+}  // namespace
+
+bool GlDevice::GroupMatches(uint32_t bit) const {
+    const auto& rs = state_.rs;
+    const auto& a = applied_;
+    switch (bit) {
+    case kDirtyBlend: return SameStates(rs, a.rs, kBlendStates);
+    case kDirtyDepth: return SameStates(rs, a.rs, kDepthStates);
+    case kDirtyStencil: return SameStates(rs, a.rs, kStencilStates);
+    case kDirtyCull: return SameStates(rs, a.rs, kCullStates);
+    case kDirtyFill: return SameStates(rs, a.rs, kFillStates);
+    case kDirtyColorMask: return SameStates(rs, a.rs, kColorMaskStates);
+    case kDirtyZBias: return SameStates(rs, a.rs, kZBiasStates);
+    case kDirtyMultisample: return SameStates(rs, a.rs, kMultisampleStates);
+    case kDirtyViewport: return SameBytes(state_.viewport, a.viewport);
+    case kDirtyAmbient: return SameStates(rs, a.rs, kAmbientStates);
+    case kDirtyTFactor: return SameStates(rs, a.rs, kTFactorStates);
+    case kDirtyPoint:
+        return SameStates(rs, a.rs, kPointStates) && state_.viewport.height == a.viewport.height;
+    case kDirtyMaterial: return SameBytes(state_.material, a.material);
+    case kDirtySampler:
+        for (uint32_t t : kSamplerStages)
+            if (state_.tss[0][t] != a.tss0[t]) return false;
+        return true;
+    case kDirtyTransforms:
+        for (size_t i = 0; i < std::size(kTransformSlots); ++i)
+            if (!SameBytes(state_.transforms[kTransformSlots[i]], a.transforms[i])) return false;
+        return true;
+    case kDirtyLights:
+        return SameBytes(state_.transforms[TS_VIEW], a.transforms[4]) && SameVector(state_.lights, a.lights) &&
+               SameVector(state_.lightEnabled, a.lightEnabled);
+    case kDirtyTexture: return true;  // the binding itself is compared at every draw
+    default: return false;
+    }
+}
+
+uint32_t GlDevice::SettleDirty() {
+    for (uint32_t rest = dirty_ & ~forced_; rest;) {
+        const uint32_t bit = rest & (~rest + 1);
+        rest &= ~bit;
+        if (GroupMatches(bit)) dirty_ &= ~bit;
+    }
+    return dirty_;
+}
+
+void GlDevice::ApplyState(const FvfLayout& layout, const AttribKey& key, const TexBinding& tex,
+                          const Derived& derived) {
+    const uint32_t groups = dirty_;
+    ApplyRaster();
+    ApplyTexture(tex);
+    ApplyUniforms();
+    SendDerived(derived);
+    BindAttributes(layout, key);
+    // Remember what GL now holds for the groups just sent.
+    if (groups & (kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyCull | kDirtyFill | kDirtyColorMask |
+                  kDirtyZBias | kDirtyMultisample | kDirtyAmbient | kDirtyTFactor | kDirtyPoint))
+        applied_.rs = state_.rs;
+    if (groups & kDirtySampler) applied_.tss0 = state_.tss[0];
+    if (groups & (kDirtyViewport | kDirtyPoint)) applied_.viewport = state_.viewport;
+    if (groups & (kDirtyTransforms | kDirtyLights))
+        for (size_t i = 0; i < std::size(kTransformSlots); ++i) applied_.transforms[i] = state_.transforms[kTransformSlots[i]];
+    if (groups & kDirtyLights) {
+        applied_.lights = state_.lights;
+        applied_.lightEnabled = state_.lightEnabled;
+    }
+    if (groups & kDirtyMaterial) applied_.material = state_.material;
+    dirty_ = 0;
+    forced_ = 0;
+}
+
+void GlDevice::BindAttributes(const FvfLayout& l, const AttribKey& key) {
     if (attribsValid_ && key == attribs_) return;
     attribs_ = key;
     attribsValid_ = true;
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    auto at = [](uint32_t offset) { return reinterpret_cast<const void*>(uintptr_t(offset)); };
+    const uint32_t stride = key.stride;
+    glBindBuffer(GL_ARRAY_BUFFER, key.vbo);
+    auto at = [&](uint32_t offset) { return reinterpret_cast<const void*>(uintptr_t(key.base + offset)); };
     auto floats = [&](GLuint loc, int offset, GLint size) {
         if (offset < 0 || size <= 0) {
             glDisableVertexAttribArray(loc);
@@ -716,15 +973,16 @@ void GlDevice::ApplyRaster() {
                 kDirtyColorMask | kDirtyZBias | kDirtyMultisample | kDirtyViewport);
 }
 
-void GlDevice::ApplyTexture() {
-    if (dirty_ & kDirtyTexture) {
-        auto* tex = static_cast<GlTexture*>(textures_[0].get());
-        // Always rebind: a deleted texture's name may have been reused.
-        boundTexture_ = tex ? tex->Id() : 0;
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, boundTexture_);
+void GlDevice::ApplyTexture(const TexBinding& tex) {
+    if (!boundValid_ || tex.id != bound_.id || tex.array != bound_.array) {
+        // Array textures sit on unit 1, plain ones on unit 0: the program samples the one
+        // the texArray uniform names.
+        glActiveTexture(tex.array ? GL_TEXTURE1 : GL_TEXTURE0);
+        if (tex.array) glBindTexture(GL_TEXTURE_2D_ARRAY, tex.id);
+        else glBindTexture(GL_TEXTURE_2D, tex.id);
         glActiveTexture(kUploadUnit);
-        dirty_ &= ~kDirtyTexture;
+        bound_ = tex;
+        boundValid_ = true;
     }
     if (dirty_ & kDirtySampler) {
         const auto& t = state_.tss[0];
@@ -801,7 +1059,7 @@ void GlDevice::UploadLights() {
     glUniform2fv(u.lightSpot, n, &spot[0][0]);
 }
 
-void GlDevice::ApplyUniforms(const FvfLayout& l, PrimitiveType type) {
+void GlDevice::ApplyUniforms() {
     const auto& u = program_.U();
     const auto& rs = state_.rs;
     if (dirty_ & kDirtyTransforms) UploadTransforms();
@@ -833,45 +1091,60 @@ void GlDevice::ApplyUniforms(const FvfLayout& l, PrimitiveType type) {
     }
     dirty_ &= ~(kDirtyTransforms | kDirtyLights | kDirtyMaterial | kDirtyAmbient | kDirtyTFactor |
                 kDirtyPoint);
+}
 
-    // Values that depend on the vertex format and the primitive: compared, sent when changed.
+GlDevice::Derived GlDevice::ComputeDerived(const FvfLayout& l, PrimitiveType type, const TexBinding& tex) const {
+    const auto& rs = state_.rs;
+    Derived d;
     const bool hasDiffuse = l.diffuseOffset >= 0, hasSpecular = l.specularOffset >= 0;
-    if (Changed(cached_.rhw, l.rhw ? 1 : 0)) glUniform1i(u.rhw, cached_.rhw);
-    const int blend = int(std::min({rs[RS_VERTEXBLEND] <= 3 ? rs[RS_VERTEXBLEND] : 0u, l.weights, 3u}));
-    if (Changed(cached_.blendCount, blend)) glUniform1i(u.blendCount, blend);
-    if (Changed(cached_.hasPSize, l.psizeOffset >= 0 ? 1 : 0)) glUniform1i(u.hasPSize, cached_.hasPSize);
-    if (Changed(cached_.hasSpecular, hasSpecular ? 1 : 0)) glUniform1i(u.hasSpecular, cached_.hasSpecular);
+    d.rhw = l.rhw ? 1 : 0;
+    d.blendCount = int(std::min({rs[RS_VERTEXBLEND] <= 3 ? rs[RS_VERTEXBLEND] : 0u, l.weights, 3u}));
+    d.hasPSize = l.psizeOffset >= 0 ? 1 : 0;
+    d.hasSpecular = hasSpecular ? 1 : 0;
     auto source = [&](uint32_t s) {
         if (!rs[RS_COLORVERTEX]) return 0;
         if (s == MCS_COLOR1) return hasDiffuse ? 1 : 0;
         if (s == MCS_COLOR2) return hasSpecular ? 2 : 0;
         return 0;
     };
-    const std::array<int, 4> matSrc{source(rs[RS_DIFFUSEMATERIALSOURCE]), source(rs[RS_SPECULARMATERIALSOURCE]),
-                                    source(rs[RS_AMBIENTMATERIALSOURCE]), source(rs[RS_EMISSIVEMATERIALSOURCE])};
-    if (Changed(cached_.matSrc, matSrc)) glUniform4iv(u.matSrc, 1, matSrc.data());
-    const std::array<int, 4> lightFlags{rs[RS_LIGHTING] && !l.rhw ? 1 : 0, rs[RS_NORMALIZENORMALS] ? 1 : 0,
-                                        rs[RS_SPECULARENABLE] ? 1 : 0, rs[RS_LOCALVIEWER] ? 1 : 0};
-    if (Changed(cached_.lightFlags, lightFlags)) glUniform4iv(u.lightFlags, 1, lightFlags.data());
-
+    d.matSrc = {source(rs[RS_DIFFUSEMATERIALSOURCE]), source(rs[RS_SPECULARMATERIALSOURCE]),
+                source(rs[RS_AMBIENTMATERIALSOURCE]), source(rs[RS_EMISSIVEMATERIALSOURCE])};
+    d.lightFlags = {rs[RS_LIGHTING] && !l.rhw ? 1 : 0, rs[RS_NORMALIZENORMALS] ? 1 : 0,
+                    rs[RS_SPECULARENABLE] ? 1 : 0, rs[RS_LOCALVIEWER] ? 1 : 0};
     // Stage 0, with the rule for a missing texture: an op reading it selects CURRENT instead.
     const auto& t = state_.tss[0];
-    const bool hasTexture = boundTexture_ != 0;
+    const bool hasTexture = tex.id != 0;
     uint32_t cop = t[TSS_COLOROP], c1 = t[TSS_COLORARG1], c2 = t[TSS_COLORARG2];
     uint32_t aop = t[TSS_ALPHAOP], a1 = t[TSS_ALPHAARG1], a2 = t[TSS_ALPHAARG2];
     if (!hasTexture && ReadsTexture(cop, c1, c2)) { cop = TOP_SELECTARG1; c1 = TA_CURRENT; }
     if (!hasTexture && ReadsTexture(aop, a1, a2)) { aop = TOP_SELECTARG1; a1 = TA_CURRENT; }
     const bool sprite = type == PT_POINTLIST && rs[RS_POINTSPRITEENABLE];
-    const std::array<int, 4> colorStage{int(cop), int(c1), int(c2), rs[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0};
-    const std::array<int, 4> alphaStage{int(aop), int(a1), int(a2), sprite ? 1 : 0};
-    if (Changed(cached_.colorStage, colorStage)) glUniform4iv(u.colorStage, 1, colorStage.data());
-    if (Changed(cached_.alphaStage, alphaStage)) glUniform4iv(u.alphaStage, 1, alphaStage.data());
+    d.colorStage = {int(cop), int(c1), int(c2), rs[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0};
+    d.alphaStage = {int(aop), int(a1), int(a2), sprite ? 1 : 0};
     const uint32_t func = rs[RS_ALPHATESTENABLE] ? rs[RS_ALPHAFUNC] : 0;
-    const std::array<int, 2> alphaTest{func >= CMP_NEVER && func < CMP_ALWAYS ? int(func) : 0,
-                                       int(rs[RS_ALPHAREF] & 0xFF)};
-    if (Changed(cached_.alphaTest, alphaTest)) glUniform2iv(u.alphaTest, 1, alphaTest.data());
-    const int specAdd = rs[RS_SPECULARENABLE] && (hasSpecular || lightFlags[0]) ? 1 : 0;
-    if (Changed(cached_.specularAdd, specAdd)) glUniform1i(u.specularAdd, specAdd);
+    d.alphaTest = {func >= CMP_NEVER && func < CMP_ALWAYS ? int(func) : 0, int(rs[RS_ALPHAREF] & 0xFF)};
+    d.specularAdd = rs[RS_SPECULARENABLE] && (hasSpecular || d.lightFlags[0]) ? 1 : 0;
+    d.texArray = tex.array ? 1 : 0;
+    return d;
+}
+
+void GlDevice::SendDerived(const Derived& d) {
+    const auto& u = program_.U();
+    Derived& c = cached_;
+    const bool all = !cachedValid_;
+    if (all || c.rhw != d.rhw) glUniform1i(u.rhw, d.rhw);
+    if (all || c.blendCount != d.blendCount) glUniform1i(u.blendCount, d.blendCount);
+    if (all || c.hasPSize != d.hasPSize) glUniform1i(u.hasPSize, d.hasPSize);
+    if (all || c.hasSpecular != d.hasSpecular) glUniform1i(u.hasSpecular, d.hasSpecular);
+    if (all || c.matSrc != d.matSrc) glUniform4iv(u.matSrc, 1, d.matSrc.data());
+    if (all || c.lightFlags != d.lightFlags) glUniform4iv(u.lightFlags, 1, d.lightFlags.data());
+    if (all || c.colorStage != d.colorStage) glUniform4iv(u.colorStage, 1, d.colorStage.data());
+    if (all || c.alphaStage != d.alphaStage) glUniform4iv(u.alphaStage, 1, d.alphaStage.data());
+    if (all || c.alphaTest != d.alphaTest) glUniform2iv(u.alphaTest, 1, d.alphaTest.data());
+    if (all || c.specularAdd != d.specularAdd) glUniform1i(u.specularAdd, d.specularAdd);
+    if (all || c.texArray != d.texArray) glUniform1i(u.texArray, d.texArray);
+    cached_ = d;
+    cachedValid_ = true;
 }
 
 Result GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, Color color, float z,
@@ -879,6 +1152,7 @@ Result GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, Co
     if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !params_.enableAutoDepthStencil) return ERR_INVALIDCALL;
     if (rectCount > 0 && !rects) return ERR_INVALIDCALL;
     if (loss_ != kUsable) return OK;
+    Flush();
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
     if (flags & CLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
@@ -909,6 +1183,7 @@ Result GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, Co
     }
     glDisable(GL_SCISSOR_TEST);
     dirty_ |= kDirtyColorMask | kDirtyDepth | kDirtyStencil;
+    forced_ |= kDirtyColorMask | kDirtyDepth | kDirtyStencil;
     return OK;
 }
 
@@ -984,6 +1259,7 @@ void GlDevice::DrawToWindow() {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, fb_.renderFbo);
     dirty_ |= kDirtyColorMask;
+    forced_ |= kDirtyColorMask;
 }
 
 Result GlDevice::Present() {
@@ -991,6 +1267,7 @@ Result GlDevice::Present() {
     if (TakeInjectedFailure("present", &injected)) return injected;
     if (WindowLost()) loss_ = kLost;
     if (loss_ != kUsable) return ERR_DEVICELOST;
+    Flush();
     const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fb_.renderFbo);
@@ -1027,6 +1304,7 @@ Result GlDevice::Reset(const PresentParameters& params) {
         loss_ = kNotReset;
         return r;
     }
+    Flush();
     std::string error;
     if (!BuildFramebuffers(params, &error)) {
         SetLastError(error);
@@ -1043,6 +1321,7 @@ Result GlDevice::Reset(const PresentParameters& params) {
 
 Result GlDevice::ReadFramebuffer(GLuint fbo, std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height) {
     if (!bgra || !width || !height) return ERR_INVALIDCALL;
+    Flush();
     const uint32_t w = params_.backBufferWidth, h = params_.backBufferHeight;
     bgra->resize(size_t(w) * h * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -1060,6 +1339,7 @@ Result GlDevice::GetFrontBufferData(std::vector<uint8_t>* bgra, uint32_t* width,
 }
 
 Result GlDevice::GetBackBufferData(std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height) {
+    Flush();
     if (params_.multiSampleType < 2) return ReadFramebuffer(fb_.renderFbo, bgra, width, height);
     const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
     if (!fb_.scratchFbo) {
@@ -1079,6 +1359,7 @@ Result GlDevice::GetBackBufferData(std::vector<uint8_t>* bgra, uint32_t* width, 
 
 Result GlDevice::ReadWindowImage(std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height) {
     if (!bgra || !width || !height) return ERR_INVALIDCALL;
+    Flush();
     DrawToWindow();
     int dw = 0, dh = 0;
     DrawableSize(ctx_->window, &dw, &dh);

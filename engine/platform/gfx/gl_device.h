@@ -1,5 +1,12 @@
 // The device on OpenGL 3.3 core: state tables, the emulation program, the offscreen
 // framebuffers and presentation.
+//
+// Non-indexed draws are deferred: a draw that reads the same buffer with the same vertex
+// format, primitive type, GL state and texture (or another layer of the same array texture)
+// as the draws before it joins them, and the run goes to GL as one draw call when something
+// that really changes GL state comes, or anything that must see the drawn pixels or changes
+// what the run reads (clear, present, read-back, locks of the same buffer range, texture
+// updates, indexed draws).
 #pragma once
 #include <array>
 #include <memory>
@@ -12,7 +19,7 @@
 
 namespace gfx {
 
-class GlDevice final : public Device {
+class GlDevice final : public Device, public DrawQueue {
 public:
     explicit GlDevice(std::shared_ptr<GlContext> ctx);
     ~GlDevice() override;
@@ -69,6 +76,13 @@ public:
     Result GetFrontBufferData(std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height) override;
     Result GetBackBufferData(std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height) override;
 
+    void FlushIfReading(const void* buffer, uint32_t lo, uint32_t hi) override;
+    void FlushIfSampling(GLuint texture) override;
+
+    // Counters for tests and benchmarks: draws asked for, and draw calls sent to GL.
+    struct Counters { uint64_t draws = 0, glDraws = 0; };
+    const Counters& GetCounters() const { return counters_; }
+
     void SimulateLoss();
     // Draws the front-buffer image into the window's back buffer as Present does and reads the
     // window back (rows top first), without swapping. For tests of the letterboxing.
@@ -89,14 +103,65 @@ private:
     bool TargetHasAlpha() const;
 
     Result CheckDraw(PrimitiveType type, uint32_t primitiveCount, GLsizei* count) const;
-    void PrepareDraw(const FvfLayout& layout, PrimitiveType type, GLuint vbo, uint32_t stride);
+
+    // The texture stage 0 samples, as GL sees it.
+    struct TexBinding {
+        GLuint id = 0;
+        bool array = false;
+        uint32_t layer = 0;
+    };
+    // Uniform values that follow from the vertex format, the primitive and the states read
+    // at draw time; compared with what the program holds.
+    struct Derived {
+        std::array<int, 4> colorStage{}, alphaStage{}, matSrc{}, lightFlags{};
+        std::array<int, 2> alphaTest{};
+        int rhw = 0, blendCount = 0, hasPSize = 0, hasSpecular = 0, specularAdd = 0, texArray = 0;
+        bool operator==(const Derived&) const = default;
+    };
+    struct AttribKey {
+        GLuint vbo = 0;
+        uint32_t base = 0, stride = 0, fvf = 0, texIndex = 0;
+        bool operator==(const AttribKey&) const = default;
+    };
+    struct PendingDraw {
+        GLint first;
+        GLsizei count;
+        uint32_t layer;
+    };
+    // The deferred run: draws that share everything but the array layer.
+    struct Batch {
+        PrimitiveType type = PT_TRIANGLELIST;
+        const void* source = nullptr;  // the GlBufferStore or stream buffer read
+        uint32_t lo = 0, hi = 0;       // bytes of it read
+        GLuint texture = 0;
+        bool closed = false;           // takes no further draws
+        std::vector<PendingDraw> draws;
+    };
+
+    // Settles state for a draw and either adds it to the run or starts a new run.
+    void QueueDraw(PrimitiveType type, const void* source, GLuint vbo, uint32_t base, uint32_t stride,
+                   uint32_t first, GLsizei count);
+    // Sends the run to GL.
+    void Flush();
+    // Clears the dirty bits of groups whose values equal what GL holds; returns the rest.
+    uint32_t SettleDirty();
+    bool GroupMatches(uint32_t bit) const;
+    // Sends every changed state for a draw that goes to GL now or starts a run.
+    void ApplyState(const FvfLayout& layout, const AttribKey& key, const TexBinding& tex, const Derived& derived);
+    TexBinding ResolveTexture() const;
+    Derived ComputeDerived(const FvfLayout& layout, PrimitiveType type, const TexBinding& tex) const;
+    void SendDerived(const Derived& d);
+    void SetConstantLayer(uint32_t layer);
+    void DrawRun();
     void ApplyRaster();
-    void ApplyTexture();
-    void ApplyUniforms(const FvfLayout& layout, PrimitiveType type);
+    void ApplyTexture(const TexBinding& tex);
+    void ApplyUniforms();
     void UploadTransforms();
     void UploadLights();
-    void BindAttributes(const FvfLayout& layout, GLuint vbo, uint32_t stride);
+    void BindAttributes(const FvfLayout& layout, const AttribKey& key);
     void BindElementBuffer(GLuint ib);
+    // Copies indices into the index ring, bound on return; returns their offset.
+    uint32_t AppendIndices(const void* data, uint32_t size, uint32_t align);
     void ForgetStaleBindings();
     void DrawToWindow();
     Result ReadFramebuffer(GLuint fbo, std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height);
@@ -107,7 +172,8 @@ private:
     DeviceState state_;
     Framebuffers fb_;
     FfpProgram program_;
-    GLuint vao_ = 0, sampler_ = 0;
+    GLuint vao_ = 0, sampler_ = 0, layerBuffer_ = 0;
+    uint32_t layerCapacity_ = 0;  // bytes
     std::unique_ptr<GlStreamBuffer> streamVertices_, streamIndices_;
 
     std::shared_ptr<Texture> textures_[kStages];
@@ -122,21 +188,36 @@ private:
     LossState loss_ = kUsable;
     bool simulatedPending_ = false;
 
-    // What GL currently holds, so unchanged state is not sent again.
-    uint32_t dirty_ = 0xFFFFFFFFu;
-    struct AttribKey {
-        GLuint vbo = 0; uint32_t stride = 0, fvf = 0, texIndex = 0;
-        bool operator==(const AttribKey&) const = default;
-    } attribs_;
+    Batch batch_;
+    bool flushing_ = false;
+    std::vector<uint32_t> indexScratch_;
+    std::vector<uint16_t> layerScratch_;
+    Counters counters_;
+
+    // What GL currently holds, so unchanged state is not sent again. A dirty group whose
+    // values equal the applied ones is settled without a GL call; forced groups were
+    // changed behind the tables' back (clears, presentation) and are always sent.
+    uint32_t dirty_ = 0xFFFFFFFFu, forced_ = 0xFFFFFFFFu;
+    struct Applied {
+        std::array<uint32_t, RS_COUNT> rs{};
+        std::array<uint32_t, TSS_COUNT> tss0{};
+        std::array<Matrix, 6> transforms;  // world 0..3, view, projection
+        std::vector<Light> lights;
+        std::vector<uint8_t> lightEnabled;
+        Material material;
+        Viewport viewport;
+    } applied_;
+    AttribKey attribs_;
     bool attribsValid_ = false;
     uint64_t bindingsDeletions_ = 0;  // ctx_->bufferDeletions when the bindings were made
+    uint64_t textureDeletions_ = 0;   // ctx_->textureDeletions when the texture was bound
     GLuint boundElements_ = 0;
-    GLuint boundTexture_ = 0;
-    struct Cached {
-        std::array<int, 4> colorStage{-1}, alphaStage{-1}, matSrc{-1}, lightFlags{-1};
-        std::array<int, 2> alphaTest{-1};
-        int rhw = -1, blendCount = -1, hasPSize = -1, hasSpecular = -1, specularAdd = -1;
-    } cached_;
+    TexBinding bound_;
+    bool boundValid_ = false;
+    Derived cached_;
+    bool cachedValid_ = false;
+    bool layerArray_ = false;         // the layer attribute reads the layer buffer
+    uint32_t constLayer_ = 0xFFFFFFFFu;
 };
 
 }  // namespace gfx

@@ -9,25 +9,69 @@ namespace gfx {
 
 // ---------------------------------------------------------------- buffers
 
-GlBufferStore::GlBufferStore(std::shared_ptr<GlContext> ctx, uint32_t length, bool dynamic)
-    : ctx_(std::move(ctx)), shadow_(length, 0),
-      usage_(dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW) {
+namespace {
+
+constexpr GLbitfield kPersistentFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+
+void WaitFence(GLsync& fence) {
+    if (!fence) return;
+    GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+    while (glClientWaitSync(fence, flags, 1000000000ull) == GL_TIMEOUT_EXPIRED) flags = 0;
+    glDeleteSync(fence);
+    fence = nullptr;
+}
+
+void PlaceFence(GLsync& fence) {
+    if (fence) glDeleteSync(fence);
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+void FlushIfReading(GlContext& ctx, const void* buffer, uint32_t lo, uint32_t hi) {
+    if (ctx.queue) ctx.queue->FlushIfReading(buffer, lo, hi);
+}
+
+}  // namespace
+
+GlBufferStore::GlBufferStore(std::shared_ptr<GlContext> ctx, uint32_t length, bool dynamic, bool persistent)
+    : ctx_(std::move(ctx)), length_(length), usage_(dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW) {
     glGenBuffers(1, &id_);
     glBindBuffer(GL_COPY_WRITE_BUFFER, id_);
-    glBufferData(GL_COPY_WRITE_BUFFER, length, shadow_.data(), usage_);
+    while (glGetError() != GL_NO_ERROR) {}
+    if (persistent) {
+        const GLsizeiptr total = GLsizeiptr(length) * kRegions;
+        glBufferStorage(GL_COPY_WRITE_BUFFER, total, nullptr, kPersistentFlags | GL_MAP_READ_BIT);
+        if (glGetError() == GL_NO_ERROR)
+            mapped_ = static_cast<uint8_t*>(
+                glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, total, kPersistentFlags | GL_MAP_READ_BIT));
+        if (mapped_) std::memset(mapped_, 0, size_t(total));
+    }
+    if (!mapped_) {
+        if (persistent) {  // storage is immutable once made: start over with a plain buffer
+            glDeleteBuffers(1, &id_);
+            glGenBuffers(1, &id_);
+            glBindBuffer(GL_COPY_WRITE_BUFFER, id_);
+        }
+        shadow_.assign(length, 0);
+        glBufferData(GL_COPY_WRITE_BUFFER, length, shadow_.data(), usage_);
+    }
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     if (glGetError() == GL_OUT_OF_MEMORY) {
         glDeleteBuffers(1, &id_);
         id_ = 0;
+        mapped_ = nullptr;
     }
 }
 
 GlBufferStore::~GlBufferStore() {
-    if (id_ && ctx_->alive) {
-        glDeleteBuffers(1, &id_);
-        ++ctx_->bufferDeletions;
-    }
+    if (!id_ || !ctx_->alive) return;
+    FlushIfReading(*ctx_, this, 0, 0);
+    for (GLsync& f : fences_)
+        if (f) glDeleteSync(f);
+    glDeleteBuffers(1, &id_);  // also ends a persistent mapping
+    ++ctx_->bufferDeletions;
 }
+
+void GlBufferStore::WaitRegion(uint32_t region) { WaitFence(fences_[region]); }
 
 Result GlBufferStore::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     if (!data) return ERR_INVALIDCALL;
@@ -36,17 +80,40 @@ Result GlBufferStore::Lock(uint32_t offset, uint32_t size, void** data, uint32_t
     if (locked_ || offset > length) return ERR_INVALIDCALL;
     if (size == 0) size = length - offset;
     if (size > length - offset) return ERR_INVALIDCALL;
+    if (ctx_->alive && !(flags & LOCK_READONLY)) {
+        if (mapped_ && (flags & LOCK_DISCARD)) {
+            // Draws not yet sent still read the current copy; send them, fence it, move on.
+            FlushIfReading(*ctx_, this, 0, 0);
+            PlaceFence(fences_[region_]);
+            region_ = (region_ + 1) % kRegions;
+            WaitRegion(region_);
+        } else if (mapped_) {
+            const uint32_t base = BaseOffset();
+            FlushIfReading(*ctx_, this, base + offset, base + offset + size);
+            if (!(flags & LOCK_NOOVERWRITE)) {
+                // A plain lock may overwrite what the GPU still reads: wait for it.
+                GLsync now = nullptr;
+                PlaceFence(now);
+                WaitFence(now);
+            }
+        } else if (flags & LOCK_DISCARD) {
+            FlushIfReading(*ctx_, this, 0, 0);  // orphaning takes the whole buffer away
+        } else {
+            FlushIfReading(*ctx_, this, offset, offset + size);
+        }
+    }
     locked_ = true;
     lockOffset_ = offset;
     lockSize_ = size;
     lockFlags_ = flags;
-    *data = shadow_.data() + offset;
+    *data = mapped_ ? mapped_ + BaseOffset() + offset : shadow_.data() + offset;
     return OK;
 }
 
 Result GlBufferStore::Unlock() {
     if (!locked_) return ERR_INVALIDCALL;
     locked_ = false;
+    if (mapped_) return OK;  // coherent mapping: the writes are already there
     if ((lockFlags_ & LOCK_READONLY) || lockSize_ == 0 || !ctx_->alive) return OK;
     glBindBuffer(GL_COPY_WRITE_BUFFER, id_);
     const uint8_t* src = shadow_.data() + lockOffset_;
@@ -72,42 +139,195 @@ Result GlBufferStore::Unlock() {
     return OK;
 }
 
-GlStreamBuffer::GlStreamBuffer(std::shared_ptr<GlContext> ctx, GLenum target, uint32_t capacity)
-    : ctx_(std::move(ctx)), target_(target), capacity_(capacity) {
-    glGenBuffers(1, &id_);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, id_);
-    glBufferData(GL_COPY_WRITE_BUFFER, capacity_, nullptr, GL_STREAM_DRAW);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+GlStreamBuffer::GlStreamBuffer(std::shared_ptr<GlContext> ctx, GLenum target, uint32_t capacity, bool persistent)
+    : ctx_(std::move(ctx)), target_(target), capacity_(capacity), persistent_(persistent) {
+    Create(capacity);
 }
 
 GlStreamBuffer::~GlStreamBuffer() {
-    if (ctx_->alive) glDeleteBuffers(1, &id_);
+    if (ctx_->alive) Destroy();
+}
+
+void GlStreamBuffer::Create(uint32_t capacity) {
+    capacity_ = capacity;
+    pos_ = 0;
+    quarter_ = 0;
+    glGenBuffers(1, &id_);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, id_);
+    if (persistent_) {
+        glBufferStorage(GL_COPY_WRITE_BUFFER, capacity_, nullptr, kPersistentFlags);
+        mapped_ = static_cast<uint8_t*>(glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, capacity_, kPersistentFlags));
+        if (!mapped_) {  // fall back to the orphaning ring for good
+            persistent_ = false;
+            glDeleteBuffers(1, &id_);
+            glGenBuffers(1, &id_);
+            glBindBuffer(GL_COPY_WRITE_BUFFER, id_);
+        }
+    }
+    if (!mapped_) glBufferData(GL_COPY_WRITE_BUFFER, capacity_, nullptr, GL_STREAM_DRAW);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+void GlStreamBuffer::Destroy() {
+    for (GLsync& f : fences_) {
+        if (f) glDeleteSync(f);
+        f = nullptr;
+    }
+    glDeleteBuffers(1, &id_);
+    ++ctx_->bufferDeletions;
+    id_ = 0;
+    mapped_ = nullptr;
 }
 
 uint32_t GlStreamBuffer::Append(const void* data, uint32_t size, uint32_t align) {
     uint32_t offset = (pos_ + align - 1) / align * align;
-    if (size > capacity_) {
-        capacity_ = std::max(size, capacity_ * 2);
-        glBufferData(target_, capacity_, nullptr, GL_STREAM_DRAW);
-        offset = 0;
-    } else if (offset + size > capacity_) {
-        glBufferData(target_, capacity_, nullptr, GL_STREAM_DRAW);
+    if (!persistent_) {
+        if (size > capacity_ || offset + size > capacity_) {
+            // Orphaning takes the old data from draws not yet sent; sending them may bind
+            // other buffers, so bind this one again.
+            FlushIfReading(*ctx_, this, 0, 0);
+            glBindBuffer(target_, id_);
+            if (size > capacity_) capacity_ = std::max(size, capacity_ * 2);
+            glBufferData(target_, capacity_, nullptr, GL_STREAM_DRAW);
+            offset = 0;
+        }
+        void* dst = glMapBufferRange(target_, offset, size,
+                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                         GL_MAP_INVALIDATE_RANGE_BIT);
+        if (dst) {
+            std::memcpy(dst, data, size);
+            glUnmapBuffer(target_);
+        } else {
+            glBufferSubData(target_, offset, size, data);
+        }
+        pos_ = offset + size;
+        return offset;
+    }
+    uint32_t quarterBytes = capacity_ / kQuarters;
+    if (uint64_t(size) + align > quarterBytes) {
+        // Too large for a quarter: a bigger ring. GL keeps the old storage alive for draws
+        // already sent.
+        FlushIfReading(*ctx_, this, 0, 0);
+        Destroy();
+        Create(std::max(capacity_ * 2, (size + align + 255) / 256 * 256 * kQuarters));
+        quarterBytes = capacity_ / kQuarters;
         offset = 0;
     }
-    void* dst = glMapBufferRange(target_, offset, size,
-                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
-                                     GL_MAP_INVALIDATE_RANGE_BIT);
-    if (dst) {
-        std::memcpy(dst, data, size);
-        glUnmapBuffer(target_);
-    } else {
-        glBufferSubData(target_, offset, size, data);
+    // An append never straddles quarters, so each quarter's fence covers every draw reading it.
+    if (offset / quarterBytes != quarter_ || offset + size > (quarter_ + 1) * quarterBytes) {
+        const uint32_t next = (quarter_ + 1) % kQuarters;
+        FlushIfReading(*ctx_, this, 0, 0);
+        PlaceFence(fences_[quarter_]);
+        quarter_ = next;
+        WaitFence(fences_[quarter_]);
+        // Offsets stay multiples of the alignment: draws address vertices by offset / stride.
+        offset = (quarter_ * quarterBytes + align - 1) / align * align;
     }
+    std::memcpy(mapped_ + offset, data, size);
     pos_ = offset + size;
     return offset;
 }
 
 // ---------------------------------------------------------------- textures
+
+namespace {
+
+// Textures larger than this stay plain: an array grows in whole layers.
+constexpr size_t kMaxLayerBytes = 1u << 20;
+constexpr uint32_t kFirstCapacity = 4, kMaxLayers = 256;
+
+bool Poolable(const GlContext& ctx, uint32_t width, uint32_t height, Format format, Pool pool) {
+    if (!ctx.textureArrays || pool != POOL_MANAGED) return false;
+    const GlTextureFormat g = GlFormatFor(format, ctx.s3tc);
+    if (!g.internalFormat || g.compressed) return false;
+    return size_t(width) * height * 4 <= kMaxLayerBytes;
+}
+
+}  // namespace
+
+GlTextureArray::GlTextureArray(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t height,
+                               uint32_t levels, Format format)
+    : ctx_(std::move(ctx)), width_(width), height_(height), levels_(levels), format_(format) {}
+
+GlTextureArray::~GlTextureArray() {
+    if (id_ && ctx_->alive) {
+        if (ctx_->queue) ctx_->queue->FlushIfSampling(id_);
+        glDeleteTextures(1, &id_);
+        ++ctx_->textureDeletions;
+    }
+}
+
+bool GlTextureArray::Allocate(uint32_t capacity) {
+    const GlTextureFormat g = GlFormatFor(format_, ctx_->s3tc);
+    GLuint id = 0;
+    glActiveTexture(kUploadUnit);
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, id);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, GLint(levels_ - 1));
+    glTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_RGBA, g.swizzle);
+    while (glGetError() != GL_NO_ERROR) {}
+    for (uint32_t l = 0; l < levels_; ++l)
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, GLint(l), GLint(g.internalFormat), GLsizei(std::max(1u, width_ >> l)),
+                     GLsizei(std::max(1u, height_ >> l)), GLsizei(capacity), 0, g.format, g.type, nullptr);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &id);
+        ++ctx_->textureDeletions;
+        return false;
+    }
+    if (id_) {
+        if (ctx_->queue) ctx_->queue->FlushIfSampling(id_);
+        glDeleteTextures(1, &id_);
+        ++ctx_->textureDeletions;
+    }
+    id_ = id;
+    capacity_ = capacity;
+    members_.resize(capacity, nullptr);
+    // Growing: every member again, from its CPU copy.
+    for (GlTexture* t : members_)
+        if (t)
+            for (uint32_t l = 0; l < levels_; ++l) t->Upload(l);
+    return true;
+}
+
+int GlTextureArray::Add(GlTexture* texture) {
+    auto free = std::find(members_.begin(), members_.end(), nullptr);
+    if (free == members_.end()) {
+        const uint32_t limit = std::min<uint32_t>(kMaxLayers, uint32_t(std::max(ctx_->maxArrayLayers, 1)));
+        if (capacity_ >= limit) return -1;
+        const uint32_t old = capacity_;
+        if (!Allocate(capacity_ ? std::min(capacity_ * 2, limit) : std::min(kFirstCapacity, limit))) return -1;
+        free = members_.begin() + old;
+    }
+    *free = texture;
+    return int(free - members_.begin());
+}
+
+void GlTextureArray::Remove(int layer) {
+    if (layer >= 0 && size_t(layer) < members_.size()) members_[size_t(layer)] = nullptr;
+}
+
+std::shared_ptr<GlTextureArray> GlTexturePool::Place(const std::shared_ptr<GlContext>& ctx, GlTexture* texture,
+                                                     int* layer) {
+    const Key key{texture->Width(), texture->Height(), texture->LevelCount(), uint32_t(texture->GetFormat())};
+    auto& list = arrays_[key];
+    for (auto it = list.begin(); it != list.end();) {
+        std::shared_ptr<GlTextureArray> a = it->lock();
+        if (!a) {
+            it = list.erase(it);
+            continue;
+        }
+        *layer = a->Add(texture);
+        if (*layer >= 0) return a;
+        ++it;
+    }
+    auto a = std::make_shared<GlTextureArray>(ctx, std::get<0>(key), std::get<1>(key), std::get<2>(key),
+                                              texture->GetFormat());
+    *layer = a->Add(texture);
+    if (*layer < 0) return nullptr;
+    list.push_back(a);
+    return a;
+}
 
 GlTexture::GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t height,
                      uint32_t levels, Format format, Pool pool)
@@ -125,6 +345,18 @@ GlTexture::GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t he
     }
     const GlTextureFormat g = GlFormatFor(format, ctx_->s3tc);
     if (!g.internalFormat) return;
+    if (Poolable(*ctx_, width, height, format, pool)) {
+        if (!ctx_->texturePool) ctx_->texturePool = std::make_shared<GlTexturePool>();
+        array_ = ctx_->texturePool->Place(ctx_, this, &layer_);
+        if (array_) {
+            glActiveTexture(kUploadUnit);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, array_->Id());
+            while (glGetError() != GL_NO_ERROR) {}
+            for (uint32_t l = 0; l < levels; ++l) Upload(l);
+            ok_ = glGetError() == GL_NO_ERROR;
+            return;
+        }
+    }
     glActiveTexture(kUploadUnit);
     glGenTextures(1, &id_);
     glBindTexture(GL_TEXTURE_2D, id_);
@@ -137,7 +369,17 @@ GlTexture::GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t he
 }
 
 GlTexture::~GlTexture() {
-    if (id_ && ctx_->alive) glDeleteTextures(1, &id_);
+    if (array_) {
+        // The layer goes to the next new texture: draws not yet sent must have read it.
+        if (ctx_->alive && ctx_->queue) ctx_->queue->FlushIfSampling(array_->Id());
+        array_->Remove(layer_);
+        return;
+    }
+    if (id_ && ctx_->alive) {
+        if (ctx_->queue) ctx_->queue->FlushIfSampling(id_);
+        glDeleteTextures(1, &id_);
+        ++ctx_->textureDeletions;
+    }
 }
 
 uint32_t GlTexture::Width(uint32_t level) const { return std::max(1u, width_ >> std::min(level, 31u)); }
@@ -172,32 +414,36 @@ Result GlTexture::Unlock(uint32_t level) {
     if (level >= levels_.size() || lockFlags_[level] == 0xFFFFFFFFu) return ERR_INVALIDCALL;
     const uint32_t flags = lockFlags_[level];
     lockFlags_[level] = 0xFFFFFFFFu;
-    if (id_ && !(flags & LOCK_READONLY) && ctx_->alive) {
+    if (Id() && !(flags & LOCK_READONLY) && ctx_->alive) {
+        // Draws not yet sent must see the texture as it was when they were made.
+        if (ctx_->queue) ctx_->queue->FlushIfSampling(Id());
         glActiveTexture(kUploadUnit);
-        glBindTexture(GL_TEXTURE_2D, id_);
+        glBindTexture(array_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, Id());
         Upload(level);
     }
     return OK;
 }
 
-// Uploads one level from the CPU copy; the texture must be bound on the upload unit.
 void GlTexture::Upload(uint32_t level) {
     const GlTextureFormat g = GlFormatFor(format_, ctx_->s3tc);
     const GLsizei w = GLsizei(Width(level)), h = GLsizei(Height(level));
     const std::vector<uint8_t>& data = levels_[level];
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (g.compressed) {
+    std::vector<uint8_t> bgra;
+    const uint8_t* pixels = data.data();
+    if (g.expand) {
+        bgra.resize(size_t(w) * size_t(h) * 4);
+        ExpandToBgra(format_, data.data(), uint32_t(w), uint32_t(h), bgra.data());
+        pixels = bgra.data();
+    }
+    if (array_) {
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, layer_, w, h, 1, g.format, g.type, pixels);
+    } else if (g.compressed) {
         glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), g.internalFormat, w, h, 0,
                                GLsizei(data.size()), data.data());
-    } else if (g.expand) {
-        std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
-        ExpandToBgra(format_, data.data(), uint32_t(w), uint32_t(h), bgra.data());
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(g.internalFormat), w, h, 0, g.format,
-                     g.type, bgra.data());
     } else {
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(g.internalFormat), w, h, 0, g.format,
-                     g.type, data.data());
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(g.internalFormat), w, h, 0, g.format, g.type, pixels);
     }
 }
 

@@ -64,14 +64,55 @@ public:
     Result DrawTransform(std::shared_ptr<Texture> texture, const Rect* src, const Matrix& m,
                          Color color) override {
         if (!texture) return OK;  // nothing to show
-        const float tw = float(texture->Width()), th = float(texture->Height());
         const Rect r = src ? *src : Rect{0, 0, int32_t(texture->Width()), int32_t(texture->Height())};
+        SpriteVertex v[4];
+        Corners(*texture, r, m, color, v);
+        const bool own = !begun_;
+        if (own) Begin();
+        Device& d = *device_;
+        d.SetTexture(0, std::move(texture));
+        d.SetVertexShader(kSpriteFvf);
+        const Result result = d.DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex));
+        if (own) End();
+        return result;
+    }
+
+    Result DrawTransformRun(std::shared_ptr<Texture> texture, const Quad* quads, uint32_t count,
+                            Color color) override {
+        if (!texture || count == 0) return OK;
+        if (!quads) return ERR_INVALIDCALL;
+        // Each quad as the two triangles its strip is made of, in the strip's own order.
+        run_.resize(size_t(count) * 6);
+        for (uint32_t q = 0; q < count; ++q) {
+            SpriteVertex v[4];
+            Corners(*texture, quads[q].src, quads[q].transform, color, v);
+            SpriteVertex* t = &run_[size_t(q) * 6];
+            t[0] = v[0], t[1] = v[1], t[2] = v[2], t[3] = v[1], t[4] = v[3], t[5] = v[2];
+        }
+        const bool own = !begun_;
+        if (own) Begin();
+        Device& d = *device_;
+        d.SetTexture(0, std::move(texture));
+        d.SetVertexShader(kSpriteFvf);
+        const Result result = d.DrawPrimitiveUP(PT_TRIANGLELIST, count * 2, run_.data(), sizeof(SpriteVertex));
+        if (own) End();
+        return result;
+    }
+
+    Result End() override {
+        if (!begun_) return ERR_INVALIDCALL;
+        Restore();
+        begun_ = false;
+        return OK;
+    }
+
+private:
+    // The quad's corners in strip order: top left, top right, bottom left, bottom right.
+    static void Corners(const Texture& texture, const Rect& r, const Matrix& m, Color color, SpriteVertex* v) {
+        const float tw = float(texture.Width()), th = float(texture.Height());
         const float w = float(r.right - r.left), h = float(r.bottom - r.top);
         const float u0 = float(r.left) / tw, u1 = float(r.right) / tw;
         const float v0 = float(r.top) / th, v1 = float(r.bottom) / th;
-        const bool own = !begun_;
-        if (own) Begin();
-        SpriteVertex v[4];
         const float corners[4][4] = {{0, 0, u0, v0}, {w, 0, u1, v0}, {0, h, u0, v1}, {w, h, u1, v1}};
         for (int i = 0; i < 4; ++i) {
             const float x = corners[i][0], y = corners[i][1];
@@ -86,22 +127,8 @@ public:
             // The quad's corners lie on pixel edges, half a pixel before the centres.
             v[i] = {px - 0.5f, py - 0.5f, std::clamp(pz, 0.0f, 1.0f), 1.0f, color, corners[i][2], corners[i][3]};
         }
-        Device& d = *device_;
-        d.SetTexture(0, std::move(texture));
-        d.SetVertexShader(kSpriteFvf);
-        const Result result = d.DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex));
-        if (own) End();
-        return result;
     }
 
-    Result End() override {
-        if (!begun_) return ERR_INVALIDCALL;
-        Restore();
-        begun_ = false;
-        return OK;
-    }
-
-private:
     static constexpr RenderState kSavedStates[] = {
         RS_ALPHABLENDENABLE, RS_SRCBLEND, RS_DESTBLEND, RS_BLENDOP, RS_ALPHATESTENABLE,
         RS_ALPHAFUNC, RS_ALPHAREF, RS_CULLMODE, RS_LIGHTING, RS_FOGENABLE, RS_STENCILENABLE,
@@ -141,6 +168,7 @@ private:
     uint32_t stage1_[2] = {};
     std::shared_ptr<Texture> texture_;
     uint32_t fvf_ = 0;
+    std::vector<SpriteVertex> run_;
 };
 
 }  // namespace

@@ -1,0 +1,80 @@
+"""Writes the location-view and standalone-item fixtures with the toolchain:
+make_fixtures.py REPO OUT_DIR."""
+import math
+import os
+import struct
+import subprocess
+import sys
+import wave
+
+from PIL import Image
+
+repo, out = sys.argv[1], sys.argv[2]
+KAVTOOL = os.path.join(repo, "tools", "kavtool")
+os.makedirs(out, exist_ok=True)
+
+
+def path(name):
+    return os.path.join(out, name)
+
+
+def run(*args):
+    subprocess.run([KAVTOOL] + [str(a) for a in args], check=True)
+
+
+def solid(name, w, h, rgba):
+    Image.new("RGBA", (w, h), rgba).save(path(name))
+
+
+def write(name, text):
+    with open(path(name), "w") as f:
+        f.write(text)
+
+
+def tone(name, seconds=0.05):
+    with wave.open(path(name), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(22050)
+        n = int(22050 * seconds)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i / 5))) for i in range(n)))
+
+
+# A background of 1000 x 200 in 256-pixel tiles: columns of distinct colours.
+bg = Image.new("RGB", (1000, 200))
+for x in range(1000):
+    for y in range(200):
+        bg.putpixel((x, y), (min(255, 40 + (x // 256) * 60), 20 if y < 128 else 120, 200))
+bg.save(path("bg.png"))
+run("bkg", path("bg.bkg"), path("bg.png"), "--tile", "256x128")
+
+# An object: a red image and a green image (two patches), a looping animation with sounds.
+solid("red.png", 16, 8, (255, 0, 0, 255))
+solid("green.png", 8, 8, (0, 255, 0, 255))
+write("door.txt", """position 100 50 3
+picture red red.png
+texture green green.png
+image two 0 0 24 8
+patch green 0 0 8 8 0 0
+patch green 0 0 8 8 16 0
+image empty 0 0 0 0
+animation swing 10 loop sounds 1
+frame red sounds 0
+frame two
+animation shut 0
+frame empty
+animation swing_once 2
+frame red
+frame two
+""")
+run("obj", path("door.obj"), path("door.txt"), "--frm", path("door.frm"))
+tone("a.wav")
+tone("b.wav")
+run("itm", path("door.itm"), path("door.txt"), "--sound", path("a.wav"), "--sound", path("b.wav"))
+run("itm", path("door7.itm"), path("door.txt"), "--sound", path("a.wav"), "--sound", path("b.wav"),
+    "--version", "7")
+run("itm", path("door0.itm"), path("door.txt"), "--sound", path("a.wav"), "--sound", path("b.wav"),
+    "--version", "0")
+write("key.txt", "position 5 6 1\npicture key green.png\nanimation idle 0\nframe key\n")
+run("aoj", path("items.aoj"), "KEY=" + path("key.txt"), "Door=" + path("door.txt"),
+    "--sound", path("a.wav"), "--sound", path("b.wav"))

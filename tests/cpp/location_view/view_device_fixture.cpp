@@ -1,0 +1,86 @@
+#include "view_device_fixture.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "frame/diagnostics.h"
+#include "core/services.h"
+#include "resources/search_roots.h"
+
+namespace {
+
+class FixtureEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string cmd = std::string("/usr/bin/python3 ") + KAV_FIXTURE_SCRIPT + " " + KAV_REPO_DIR +
+                                " " + KAV_FIXTURE_DIR;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
+
+}  // namespace
+
+std::string Fixture(const std::string& name) { return std::string(KAV_FIXTURE_DIR) + "/" + name; }
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void ViewDeviceTest::SetUp() {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    gfx::PrepareWindowAttributes();
+    window_ = SDL_CreateWindow("view test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    DisplaySettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    engine_ = ZuRavave::Create(settings, window_, 0);
+    ASSERT_NE(engine_, nullptr);
+    engine_->SetClearColor(0, 0, 0);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    kav::SetupSearchRoots("", cwd, "view test", false);
+    kav::TakePendingError();
+    kav::CaptureDebugOutput(true);
+}
+
+void ViewDeviceTest::TearDown() {
+    kav::CaptureDebugOutput(false);
+    kav::TakePendingError();
+    engine_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void ViewDeviceTest::Frame() {
+    ASSERT_EQ(engine_->Frame(false), gfx::OK);
+    ASSERT_EQ(engine_->GetDevice()->GetFrontBufferData(&picture_, &pictureWidth_, &pictureHeight_), gfx::OK);
+}
+
+std::vector<int> ViewDeviceTest::Rgb(int x, int y) const {
+    const size_t i = (size_t(y) * pictureWidth_ + size_t(x)) * 4;
+    if (x < 0 || y < 0 || i + 4 > picture_.size()) return {-1, -1, -1};
+    return {picture_[i + 2], picture_[i + 1], picture_[i]};
+}
+
+std::vector<int> ViewDeviceTest::Box(int r, int g, int b, int tolerance) const {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    for (int y = 0; y < int(pictureHeight_); ++y)
+        for (int x = 0; x < int(pictureWidth_); ++x) {
+            const std::vector<int> p = Rgb(x, y);
+            if (std::abs(p[0] - r) > tolerance || std::abs(p[1] - g) > tolerance || std::abs(p[2] - b) > tolerance)
+                continue;
+            if (x0 < 0 || x < x0) x0 = x;
+            if (y0 < 0 || y < y0) y0 = y;
+            if (x + 1 > x1) x1 = x + 1;
+            if (y + 1 > y1) y1 = y + 1;
+        }
+    return {x0, y0, x1, y1};
+}
