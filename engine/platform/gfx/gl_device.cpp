@@ -553,7 +553,8 @@ Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
     if (!streamVertices_->Persistent()) glBindBuffer(GL_ARRAY_BUFFER, streamVertices_->Id());
     const uint32_t bytes = uint32_t(count - 1) * stride + layout_.stride;
     const uint32_t offset = streamVertices_->Append(data, bytes, stride);
-    QueueDraw(type, streamVertices_.get(), streamVertices_->Id(), 0, stride, offset / stride, count);
+    QueueDraw(type, streamVertices_.get(), streamVertices_->Id(), 0, stride, offset / stride, count,
+              OneColour(data, stride, uint32_t(count)));
     return OK;
 }
 
@@ -595,14 +596,34 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
 
 // ---------------------------------------------------------------- deferred draws
 
+bool GlDevice::OneColour(const void* data, uint32_t stride, uint32_t count) const {
+    const FvfLayout& l = layout_;
+    if (!l.rhw || l.diffuseOffset < 0 || l.specularOffset >= 0 || count == 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint32_t colour0, w0;
+    std::memcpy(&colour0, bytes + l.diffuseOffset, 4);
+    std::memcpy(&w0, bytes + 12, 4);
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint8_t* v = bytes + size_t(i) * stride;
+        uint32_t colour, w;
+        std::memcpy(&colour, v + l.diffuseOffset, 4);
+        std::memcpy(&w, v + 12, 4);
+        if (colour != colour0 || w != w0) return false;
+    }
+    return true;
+}
+
 void GlDevice::QueueDraw(PrimitiveType type, const void* source, GLuint vbo, uint32_t base, uint32_t stride,
-                         uint32_t first, GLsizei count) {
+                         uint32_t first, GLsizei count, bool oneColour) {
     ++counters_.draws;
     ForgetStaleBindings();
     const uint32_t changed = SettleDirty();
     const TexBinding tex = ResolveTexture();
     const AttribKey key{vbo, base, stride, fvf_, state_.tss[0][TSS_TEXCOORDINDEX] & 0xFFFF};
-    const Derived derived = ComputeDerived(layout_, type, tex);
+    Derived derived = ComputeDerived(layout_, type, tex);
+    // A colour that is the same at every vertex (and a w that is, so no perspective enters
+    // the interpolation) needs no interpolating: the flat variant gives the same values.
+    if (oneColour && (derived.variant & kVariantSlim)) derived.variant |= kVariantFlat;
     const bool joins = !batch_.draws.empty() && !batch_.closed && changed == 0 && batch_.type == type &&
                        batch_.source == source && attribsValid_ && key == attribs_ && boundValid_ &&
                        tex.id == bound_.id && tex.array == bound_.array && programs_[current_].cachedValid &&

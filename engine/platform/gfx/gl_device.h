@@ -144,7 +144,10 @@ private:
 
     // Settles state for a draw and either adds it to the run or starts a new run.
     void QueueDraw(PrimitiveType type, const void* source, GLuint vbo, uint32_t base, uint32_t stride,
-                   uint32_t first, GLsizei count);
+                   uint32_t first, GLsizei count, bool oneColour = false);
+    // Pre-transformed vertices without specular whose diffuse colour and w are the same at
+    // every one of count vertices.
+    bool OneColour(const void* data, uint32_t stride, uint32_t count) const;
     // Sends the run to GL.
     void Flush();
     // Clears the dirty bits of groups whose values equal what GL holds; returns the rest.

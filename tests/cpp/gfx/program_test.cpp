@@ -53,6 +53,23 @@ const Scene kScenes[] = {
          dev.SetTextureStageState(0, TSS_MINFILTER, TEXF_LINEAR);
          DrawQuad(dev, 3.3f, 2.7f, 60.1f, 44.6f, 0.5f);
      }},
+    {"one colour at every vertex, as text is drawn",
+     [](GlDevice& dev, const auto& t) {
+         dev.SetTexture(0, t[0]);
+         dev.SetTextureStageState(0, TSS_MAGFILTER, TEXF_LINEAR);
+         dev.SetRenderState(RS_ALPHABLENDENABLE, 1);
+         dev.SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+         dev.SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+         dev.SetVertexShader(kRhwFvf);
+         for (int i = 0; i < 3; ++i) {
+             auto q = Quad(float(i * 17) + 0.3f, float(i * 11) + 0.6f, float(i * 17 + 30), float(i * 11 + 20), 0.4f);
+             for (RhwVertex& v : q) {
+                 v.color = i == 1 ? 0x80FF8040u : 0xC04080FFu;
+                 v.rhw = i == 2 ? v.rhw : 1.0f;  // the last quad keeps its differing w
+             }
+             ASSERT_EQ(dev.DrawPrimitiveUP(PT_TRIANGLELIST, 2, q.data(), sizeof(RhwVertex)), OK);
+         }
+     }},
     {"no texture, diffuse only",
      [](GlDevice& dev, const auto&) { DrawQuad(dev, 0, 0, 64, 48, 0.0f); }},
     {"specular added",
