@@ -7,6 +7,11 @@
 // that really changes GL state comes, or anything that must see the drawn pixels or changes
 // what the run reads (clear, present, read-back, locks of the same buffer range, texture
 // updates, indexed draws).
+//
+// Present without multisampling blits the back buffer straight to the window and keeps it as
+// the front image (screenshots read it); the other image becomes the back buffer and is given
+// the presented pixels only before something reads or draws over them, so a frame that starts
+// with a clear of the whole target costs no copy.
 #pragma once
 #include <array>
 #include <memory>
