@@ -68,8 +68,8 @@ def make_location(folder, description=DESCRIPTION):
     def png(name, array):
         Image.fromarray(np.asarray(array, np.uint8)).save(os.path.join(folder, name))
 
-    png("red.png", np.tile([200, 20, 20], (480, 640, 1)))
-    png("blue.png", np.tile([20, 20, 200], (480, 640, 1)))
+    png("red.png", np.tile([200, 20, 20], (240, 320, 1)))
+    png("blue.png", np.tile([20, 20, 200], (240, 320, 1)))
     png("door.png", np.tile([20, 200, 20, 255], (64, 32, 1)))
     walk = np.full((16, 16), 255)
     walk[6:10, 6:10] = 0          # a pillar in the middle
