@@ -1,5 +1,6 @@
-"""A small location made with the toolchain: two views of one square floor, one object, a
-locator, two light groups and one active area (the left half of the floor)."""
+"""A small location made with the toolchain: three views (the last two share light group 1),
+two square floors (the second 100 units higher), one object, a locator, two light groups and
+one active area (the left half of the floor)."""
 import os
 import subprocess
 import sys
@@ -29,9 +30,20 @@ camera 400 400 0 0 0 0 60
 lights 1
 object door door.txt
 
+[view porch]
+picture white.png
+camera 0 400 -400 0 0 0 60
+lights 1
+object door door.txt
+
 [floor 0]
 mesh floor.obj
 collision walk.png
+cameras cams.png hall side
+
+[floor 1]
+mesh upper.obj
+collision open.png
 cameras cams.png hall side
 
 [lights 0]
@@ -40,9 +52,10 @@ light 1 sun 0 -1 0 1 1 1
 
 [lights 1]
 ambient 0.2 0.2 0.2
+light 1 moon 0 -1 1 0.2 0.2 0.4
 
 [locator start]
-points 0.5 0.25
+points 0.5 0.25 0.75 0.5
 
 [area left]
 mask left.png
@@ -70,6 +83,8 @@ def make_location(folder, description=DESCRIPTION):
 
     png("red.png", np.tile([200, 20, 20], (240, 320, 1)))
     png("blue.png", np.tile([20, 20, 200], (240, 320, 1)))
+    png("white.png", np.tile([240, 240, 240], (240, 320, 1)))
+    png("open.png", np.full((16, 16), 255))
     png("door.png", np.tile([20, 200, 20, 255], (64, 32, 1)))
     walk = np.full((16, 16), 255)
     walk[6:10, 6:10] = 0          # a pillar in the middle
@@ -80,7 +95,8 @@ def make_location(folder, description=DESCRIPTION):
     left = np.zeros((16, 16))
     left[:, :8] = 255
     png("left.png", left)
-    for name, text in (("door.txt", DOOR), ("floor.obj", FLOOR), ("location.txt", description)):
+    upper = FLOOR.replace(" 0 ", " 100 ")
+    for name, text in (("door.txt", DOOR), ("floor.obj", FLOOR), ("upper.obj", upper), ("location.txt", description)):
         with open(os.path.join(folder, name), "w") as f:
             f.write(text)
     out = os.path.join(folder, "test.loc")

@@ -90,7 +90,7 @@ def test_views_draw_and_switch(tmp_path, location):
         out["unknown_view"] = error(loc.SetView, "cellar")
         out["unknown_item"] = error(loc.GetItem, "window")
     """)
-    assert out["floors"] == 1
+    assert out["floors"] == 2
     assert out["before"][0] == "RuntimeError"
     assert out["before"][1].startswith("KAVORIN: cLocation(")
     assert out["before"][1].endswith("): GetCameraPosition called before setting a view!")
@@ -100,11 +100,11 @@ def test_views_draw_and_switch(tmp_path, location):
     assert close(out["side"][0], blue, 3) and close(out["side"][1], green, 3)
     assert out["box"] == [100, 50, 132, 114]
     assert close(out["viewpoint"], (0.25, 0.75))
-    # The hall camera stands above the floor's far edge (z = 400 lies past z = 200), the side
-    # camera past its right edge: converted without clamping they leave [0, 1].
-    assert out["camera_hall"] != out["camera_side"]
+    # The floor spans -200..200 in x and z; the hall camera stands at z = 400, the side camera
+    # at x = 400: converted without clamping they lie past the map's edge.
+    assert close(out["camera_hall"], (0.5, 1.5)) and close(out["camera_side"], (1.5, 0.5))
     assert out["unknown_view"][1].endswith(
-        "There is no view named cellar in the location.\nThe views have the following names: hall, side")
+        "There is no view named cellar in the location.\nThe views have the following names: hall, porch, side")
     assert out["unknown_item"][1].endswith(
         "Cannot find an object with name 'window'\nThe objects defined in the editor are: door")
 
@@ -127,8 +127,12 @@ def test_maps_paths_areas_and_conversions(tmp_path, location):
         out["world"] = list(loc.ConvertCMapToWorld((0.25, 0.75)))
         out["back"] = list(loc.ConvertWorldToCMap(tuple(out["world"])))
         out["cell"] = list(loc.ConvertCMapCoordinates((1.0, 0.0)))
-        out["floor_error"] = error(loc.SetCurrentFloor, 1)
+        loc.SetCurrentFloor(1)
+        out["upper"] = [loc.GetCurrentFloor(), list(loc.GetLocator("start")),
+                        list(loc.ConvertCMapToWorld((0.5, 0.5))), loc.QueryCollisionMap((0.5, 0.5))]
+        out["floor_error"] = error(loc.SetCurrentFloor, 2)
         out["current"] = loc.GetCurrentFloor()
+        loc.SetCurrentFloor(0)
         out["lights_error"] = error(loc.SetLights, 2)
         loc.SetLights(1)
         out["restore"] = loc.RestoreParameters()
@@ -151,8 +155,13 @@ def test_maps_paths_areas_and_conversions(tmp_path, location):
     assert close(out["back"], (0.25, 0.75), 1e-3)
     assert abs(out["world"][1]) < 1e-3
     assert out["cell"] == [15, 0]
-    assert out["floor_error"][1].endswith("Invalid floor number specified: 1")
-    assert out["current"] == 0
+    # The second floor: the locator's second point, the floor's own height and maps.
+    assert out["upper"][0] == 1
+    assert close(out["upper"][1], (0.75, 0.5))
+    assert abs(out["upper"][2][1] - 100) < 1e-3
+    assert out["upper"][3] is True
+    assert out["floor_error"][1].endswith("Invalid floor number specified: 2")
+    assert out["current"] == 1
     assert out["lights_error"][1].endswith("Cannot set lights group 2")
     assert out["restore"] is True
     assert all(0.0 <= v <= 1.0 for v in out["mouse"])
