@@ -141,10 +141,18 @@ void cLocation::Load() {
         Report(__LINE__, FormatS("[Sound Bank 3d] Missing in %s", path_));
     }
 
-    std::string temp;
-    if (archive_->ExtractToTemp("locationlod", temp)) {
-        if (LodFactory()) lod_ = LodFactory()(temp, true, true);
-        kav::DeleteFile(temp);
+    // The LOD model's bytes are kept; the model is made from a temporary copy by the 3D
+    // subsystem's factory, when one is registered.
+    if (archive_->OpenEntry("locationlod")) {
+        kav::Reader read = EntryReader();
+        char buffer[16384];
+        for (int32_t n; (n = read(buffer, int32_t(sizeof buffer))) > 0;) lodEntry_.append(buffer, size_t(n));
+        archive_->CloseEntry();
+        std::string temp;
+        if (LodFactory() && archive_->ExtractToTemp("locationlod", temp)) {
+            lod_ = LodFactory()(temp, true, true);
+            kav::DeleteFile(temp);
+        }
     }
 
     if (!archive_->OpenEntry("viewnames")) {
@@ -411,7 +419,11 @@ bool cLocation::RestoreParameters() {
 }
 
 bool cLocation::LoadLodMesh(const std::string& path) {
-    if (LodFactory()) lod_ = LodFactory()(path, false, false);
+    if (!LodFactory()) {
+        Report(__LINE__, "Cannot load LOD model " + path + ": no 3D model loader is registered");
+        return true;
+    }
+    lod_ = LodFactory()(path, false, false);
     return true;
 }
 

@@ -124,6 +124,8 @@ public:
     int AppliedLightGroup() const { return appliedLightGroup_; }
     size_t LightGroupCount() const { return lightGroups_.size(); }
     const std::shared_ptr<LocationLodModel>& LodModel() const { return lod_; }
+    // The bytes of the entry "locationlod" (empty without one).
+    const std::string& LodEntry() const { return lodEntry_; }
     const SoundBank& Sounds() const { return sounds_; }
     const SoundBank3D& Sounds3D() const { return sounds3D_; }
     const std::map<std::string, std::shared_ptr<kav::DkMap>>& ActiveAreas() const { return areas_; }
@@ -149,6 +151,7 @@ private:
     std::string path_;
     std::map<std::string, int32_t> viewIndices_;
     std::map<std::string, uint16_t> viewLightGroups_;
+    std::string lodEntry_;
     std::shared_ptr<LocationLodModel> lod_;
     std::vector<LocationObjectRecord> objects_;
     std::vector<kav::Locator> locators_;

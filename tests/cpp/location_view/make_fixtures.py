@@ -78,3 +78,26 @@ run("itm", path("door0.itm"), path("door.txt"), "--sound", path("a.wav"), "--sou
 write("key.txt", "position 5 6 1\npicture key green.png\nanimation idle 0\nframe key\n")
 run("aoj", path("items.aoj"), "KEY=" + path("key.txt"), "Door=" + path("door.txt"),
     "--sound", path("a.wav"), "--sound", path("b.wav"))
+
+# Locations: the one of the script tests; the same with a LOD model entry; and one whose
+# "objects" entry names two objects while its views place one.
+import zipfile  # noqa: E402
+
+sys.path.insert(0, os.path.join(repo, "tests", "python", "location"))
+sys.path.insert(0, os.path.join(repo, "tools"))
+import fixture  # noqa: E402
+from kavtools.formats import location as location_format  # noqa: E402
+
+for name in ("location", "location_lod", "location_mismatch"):
+    os.makedirs(path(name), exist_ok=True)
+fixture.make_location(path("location"))
+with open(os.path.join(path("location_lod"), "lod.chr"), "wb") as f:
+    f.write(b"LOD model bytes")
+fixture.make_location(path("location_lod"), fixture.DESCRIPTION + "\n[location]\nlod lod.chr\n")
+mismatch = fixture.make_location(path("location_mismatch"))
+with zipfile.ZipFile(mismatch) as z:
+    entries = [(i.filename, z.read(i)) for i in z.infolist() if i.filename != "objects"]
+entries.append(("objects", location_format.make_objects([("door", (0.25, 0.75), (0, -1)),
+                                                         ("window", (0.5, 0.5), (1, 0))])))
+with open(mismatch, "wb") as f:
+    f.write(location_format.make_archive(entries))
