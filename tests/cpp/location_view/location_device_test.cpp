@@ -130,3 +130,54 @@ TEST_F(LocationDeviceTest, TheLodEntryIsKeptAndHandedToTheRegisteredFactory) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DamagedCase {
+    const char* file;
+    const char* view;  // the view to set, or null when the load itself fails
+    const char* message;
+    int floors;        // floors loaded before the failure
+};
+
+class DamagedLocationTest : public LocationDeviceTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+// Each file is the good location with one entry damaged; the error names the entry, what was
+// loaded before it stays, and a view that fails leaves none (the next SetView retries).
+TEST_P(DamagedLocationTest, ReportsItsMessageAndKeepsWhatWasLoaded) {
+    const DamagedCase& c = GetParam();
+    cLocation location(Services(), Fixture(std::string("damaged/") + c.file + ".loc"));
+    std::string error = kav::TakePendingError();
+    if (c.view) {
+        EXPECT_EQ(error, "");
+        location.SetView("hall");
+        ASSERT_NE(location.View(), nullptr);
+        location.SetView(c.view);
+        error = kav::TakePendingError();
+        EXPECT_EQ(location.View(), nullptr);
+        location.SetView("hall");
+        EXPECT_NE(location.View(), nullptr);
+        EXPECT_EQ(kav::TakePendingError(), "");
+    }
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("KAVORIN: cLocation(", 0), 0u) << error;
+    EXPECT_EQ(location.GetNumFloors(), c.floors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DamagedLocationTest,
+    ::testing::Values(DamagedCase{"view_missing", "side", "): Cannot open view #01", 2},
+                      DamagedCase{"view_background", "side", "): Cannot load background for view #01", 2},
+                      DamagedCase{"view_textures", "side", "): Cannot load texture bank for view #01", 2},
+                      DamagedCase{"view_obj", "side", "): Cannot load OBJ #00 from view #01:\n", 2},
+                      DamagedCase{"view_itv", "side", "): Cannot find 'ITV' header for object #00 in view #01", 2},
+                      DamagedCase{"view_camera", "side", "): Cannot load camera from view #01", 2},
+                      DamagedCase{"objects_count", nullptr, "): Cannot load object #01", 0},
+                      DamagedCase{"viewnames_count", nullptr, "): Cannot load view names from file ", 0},
+                      DamagedCase{"parameters_l2d", nullptr, "): Cannot find 'L2D' header", 0},
+                      DamagedCase{"parameters_missing", nullptr, "): Cannot open parameters", 0},
+                      DamagedCase{"cmap_damaged", nullptr, "): Cannot create cmap #01", 2},
+                      DamagedCase{"area_cut", nullptr, "): Cannot create active area 0", 2}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.file); });
+
+}  // namespace
