@@ -89,6 +89,8 @@ def test_views_draw_and_switch(tmp_path, location):
         out["camera_side"] = list(loc.GetCameraPosition())
         out["unknown_view"] = error(loc.SetView, "cellar")
         out["unknown_item"] = error(loc.GetItem, "window")
+        del loc                      # an item kept after its location is gone
+        out["orphan"] = error(door.GetBoxX0)
     """)
     assert out["floors"] == 2
     assert out["before"][0] == "RuntimeError"
@@ -105,6 +107,7 @@ def test_views_draw_and_switch(tmp_path, location):
     assert close(out["camera_hall"], (0.5, 1.5)) and close(out["camera_side"], (1.5, 0.5))
     assert out["unknown_view"][1].endswith(
         "There is no view named cellar in the location.\nThe views have the following names: hall, porch, side")
+    assert out["orphan"][0] == "RuntimeError"
     assert out["unknown_item"][1].endswith(
         "Cannot find an object with name 'window'\nThe objects defined in the editor are: door")
 
