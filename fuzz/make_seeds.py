@@ -88,6 +88,17 @@ run(KAVTOOL, "fnt", "LiberationSans-Regular", 8, tmp("b.fnt"), "--chars", "xy",
     "--page-size", 16, "--format", "A4L4")
 seed("fuzz_fnt", "a4l4.fnt", read(tmp("b.fnt")))
 
+# Particle files of each kind, and one with a texture.
+for kind in ("spray", "explosion", "snow"):
+    with open(tmp(kind + ".ini"), "w") as f:
+        f.write("[system]\nkind = %s\nmaxSprite = 4\n[life]\nmax = 1\n" % kind)
+    run(KAVTOOL, "particles", tmp(kind + ".ini"), tmp(kind + ".psb"))
+    seed("fuzz_particles", kind + ".psb", read(tmp(kind + ".psb")))
+with open(tmp("textured.ini"), "w") as f:
+    f.write("[system]\nkind = spray\nmaxSprite = 2\n[textures]\nfiles = rgba.png\n")
+run(KAVTOOL, "particles", tmp("textured.ini"), tmp("textured.psb"))
+seed("fuzz_particles", "textured.psb", read(tmp("textured.psb")))
+
 # Fade resource archives.
 mask = Image.new("L", (256, 256), 0)
 mask.paste(255, (96, 96, 160, 160))

@@ -80,13 +80,6 @@ void BindTypes(Table& t) {
     kav::bind::BindVector<Area>(t, "AreaVector", "std::vector< Area >", "std::allocator< Area >");
 }
 
-// The particle system's kinds, bound here until the particle system has a table of its own.
-void BindParticleConstants(Table& t) {
-    t.constant("PS_SPRAY", 0);
-    t.constant("PS_SNOW", 1);
-    t.constant("PS_EXPLOSION", 2);
-}
-
 }  // namespace
 
 KAV_BIND_TABLE(frame) {
@@ -95,5 +88,4 @@ KAV_BIND_TABLE(frame) {
     BindInput(table);
     BindFiles(table);
     BindTypes(table);
-    BindParticleConstants(table);
 }

@@ -1,7 +1,7 @@
 """The showcase game: one screen that puts the framework through its paces until the real game
 is written.  A title and a paragraph of translated text, a solid and a masked fade at the start
 and on keys, a music track on the "BKG" channel, a spoken line with subtitles from the voice
-database, and a movie on a key; Escape quits.
+database, a movie on a key, snow falling outside, a fountain and a burst on a key; Escape quits.
 
 The scripts write the Italian source texts; what the player reads comes from Data/translation.dat.
 Pieces the engine of this build lacks are left out, each with one "[Showcase] skipped" line.
@@ -21,12 +21,15 @@ RESX, RESY = 1024, 768
 TITLE = "Vetrina di Kavorin"
 PARAGRAPH = ("Questa schermata usa il framework: testo tradotto, dissolvenze, musica, una battuta "
              "doppiata con i sottotitoli e un filmato.")
-KEYS_HELP = "M filmato - D dissolvenza - C maschera - V voce - P pausa - Esc esci"
+KEYS_HELP = "M filmato - D dissolvenza - C maschera - V voce - E esplosione - P pausa - Esc esci"
 SPOKEN_LINE = "Benvenuti nella vetrina di Kavorin!"
 NARRATOR = "Narratore"
 MOVIE = "showcase"
 THEME = "Showcase"
 MASKS = ("Circle", "Star", "Diamond")
+# Particle effects: (engine item class, file, started at once).
+PARTICLES = (("cItemSnow", "Data/Snow.psb", True), ("cItemSpray", "Data/Fountain.psb", True),
+             ("cItemExplosion", "Data/Explosion.psb", False))
 
 MOVIES_FILE = "movies"
 MOVIES_MAGIC = b"MOV1"
@@ -43,8 +46,11 @@ class ShowcaseScreen(object):
         self.game = game
         self.texts = []
         self.subtitle = None
+        self.particles = {}     # engine item class name -> loaded item
+        self.explosions = 0
 
     def Entering(self, location):
+        self._LoadParticles()
         game = self.game
         engine = game.engine
         if not EngineHas(engine, "WriteText", "cText_HOTSPOT_CENTER"):
@@ -66,10 +72,35 @@ class ShowcaseScreen(object):
         text.SetPriority(priority)
         return text
 
+    def _LoadParticles(self):
+        engine = self.game.engine
+        for classname, filename, start in PARTICLES:
+            if not EngineHas(engine, classname):
+                self.game.Skipped("particles", "the engine has no %s" % classname)
+                continue
+            item = getattr(engine, classname)()
+            if not item.Load(filename):
+                self.game.Skipped("particles", "%s did not load" % filename)
+                continue
+            if start:
+                item.Start()
+            self.particles[classname] = item
+        if self.particles:
+            print("[Showcase] particles: %s" % ", ".join(sorted(self.particles)))
+
+    def Explode(self):
+        item = self.particles.get("cItemExplosion")
+        if item is not None:
+            item.Start()
+            self.explosions += 1
+            print("[Showcase] explosion")
+
     def ShowSubtitle(self, text):
         self.subtitle = self._Place(text, 560, (255, 255, 0), 5) if text is not None else None
 
     def Update(self, dt):
+        for item in self.particles.values():
+            item.Update(dt)
         for text in self.texts:
             text.Draw()
         if self.subtitle is not None:
@@ -78,6 +109,11 @@ class ShowcaseScreen(object):
 
 def KeyQuitShowcase(game):
     raise framework.QuitGameException()
+
+
+def KeyExplosion(game):
+    if game.screen is not None:
+        game.screen.Explode()
 
 
 def _Demo(method):
@@ -105,6 +141,7 @@ class ShowcaseGame(framework.Game):
         ("d", 0): _Demo("DemoSolidFade"),
         ("c", 0): _Demo("DemoMaskedFade"),
         ("v", 0): _Demo("DemoVoice"),
+        ("e", 0): KeyExplosion,
     })
 
     def __init__(self, music, boot=True, name="Kavorin", version=None, translation=None,

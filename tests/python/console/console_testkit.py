@@ -1,6 +1,5 @@
 """A development-mode game on the real engine, frames driven by hand, and keys put into SDL's
 event queue so that the engine's own message pump turns them into key-queue codes."""
-import ctypes
 
 import stackless
 
@@ -8,47 +7,8 @@ from Scripts.Engine.Options import Options
 from Scripts.Engine.console import ConsoleManager
 from Scripts.Engine.game import Game
 
-SDL_KEYDOWN = 0x300
-SDL_TEXTINPUT = 0x303
-SDLK_BACKSPACE = 8
-SDLK_TAB = 9
-SDLK_RETURN = 13
-SDLK_ESCAPE = 27
-SDLK_F11 = (1 << 30) | 68
-SCANCODES = {SDLK_RETURN: 40, SDLK_BACKSPACE: 42, SDLK_TAB: 43, SDLK_ESCAPE: 41, SDLK_F11: 68}
-
-
-class _SDLEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_uint32), ("padding", ctypes.c_uint8 * 56)]
-
-
-_sdl = None
-
-
-def _push(event):
-    global _sdl
-    if _sdl is None:
-        _sdl = ctypes.CDLL("libSDL2-2.0.so.0")
-    if _sdl.SDL_PushEvent(ctypes.byref(event)) != 1:
-        raise RuntimeError("SDL_PushEvent failed")
-
-
-def push_text(text):
-    e = _SDLEvent()
-    e.type = SDL_TEXTINPUT
-    data = text.encode("utf-8")
-    ctypes.memmove(ctypes.addressof(e) + 12, data, len(data))      # SDL_TextInputEvent.text
-    _push(e)
-
-
-def push_key(sym):
-    e = _SDLEvent()
-    e.type = SDL_KEYDOWN
-    base = ctypes.addressof(e)
-    ctypes.c_uint8.from_address(base + 12).value = 1                # state: pressed
-    ctypes.c_int32.from_address(base + 16).value = SCANCODES[sym]  # keysym.scancode
-    ctypes.c_int32.from_address(base + 20).value = sym              # keysym.sym
-    _push(e)
+from testkit.sdl_events import (SDLK_BACKSPACE, SDLK_ESCAPE, SDLK_F11, SDLK_RETURN,  # noqa: F401
+                                 SDLK_TAB, push_key, push_text)
 
 
 class Inventory(object):

@@ -4,8 +4,8 @@ would see is written to the file $PLAYER_REPORT, one "name value" line each.
 
 $PLAYER_SCENARIO picks what is tried after the start sequence; every scenario ends with
 Escape, so a game that does not react ends by the test's time limit, not by itself."""
-import ctypes
 import os
+import sys
 import threading
 import time
 
@@ -18,38 +18,10 @@ from Scripts.Showcase.showcasegame import ShowcaseGame
 if "PLAYER_DUCKING_DB" in os.environ and Music is not None:
     Music.music_ducking_db = float(os.environ["PLAYER_DUCKING_DB"])
 
-SDL_KEYDOWN = 0x300
-SDL_TEXTINPUT = 0x303
-SDLK_ESCAPE = 27
-SDLK_F11 = (1 << 30) | 68
+# The tests' shared helpers live above this folder.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from testkit.sdl_events import SDLK_ESCAPE, SDLK_F11, push_key, push_text  # noqa: E402
 TICKS_LIMIT = 600
-
-
-class _SDLEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_uint32), ("padding", ctypes.c_uint8 * 56)]
-
-
-_sdl = ctypes.CDLL("libSDL2-2.0.so.0")
-
-
-def _push(event):
-    if _sdl.SDL_PushEvent(ctypes.byref(event)) != 1:
-        raise RuntimeError("SDL_PushEvent failed")
-
-
-def push_text(text):
-    e = _SDLEvent()
-    e.type = SDL_TEXTINPUT
-    data = text.encode("utf-8")
-    ctypes.memmove(ctypes.addressof(e) + 12, data, len(data))   # SDL_TextInputEvent.text
-    _push(e)
-
-
-def push_key(sym):
-    e = _SDLEvent()
-    e.type = SDL_KEYDOWN
-    ctypes.c_int32.from_address(ctypes.addressof(e) + 20).value = sym  # keysym.sym
-    _push(e)
 
 
 def report(name, value=""):

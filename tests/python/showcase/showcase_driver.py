@@ -5,8 +5,8 @@ for it.  Used as $KAVORIN_GAME by the tests.
 $SHOWCASE_WITHOUT (comma separated) names engine functions and classes to take away first, as
 an engine built without some subsystem lacks them; the driver then only looks at the screen,
 asks for the movie and quits."""
-import ctypes
 import os
+import sys
 
 import stackless
 
@@ -20,38 +20,10 @@ for _name in WITHOUT:
 from Scripts.Showcase import MenuGame, Music  # noqa: F401
 from Scripts.Showcase.showcasegame import ShowcaseGame
 
-SDL_KEYDOWN = 0x300
-SDL_TEXTINPUT = 0x303
-SDLK_ESCAPE = 27
-SDLK_F1 = (1 << 30) | 58
+# The tests' shared helpers live above this folder.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from testkit.sdl_events import SDLK_ESCAPE, SDLK_F1, push_key, push_text  # noqa: E402
 TICKS_LIMIT = 600           # a minute of game time for any one step
-
-
-class _SDLEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_uint32), ("padding", ctypes.c_uint8 * 56)]
-
-
-_sdl = ctypes.CDLL("libSDL2-2.0.so.0")
-
-
-def _push(event):
-    if _sdl.SDL_PushEvent(ctypes.byref(event)) != 1:
-        raise RuntimeError("SDL_PushEvent failed")
-
-
-def push_text(text):
-    e = _SDLEvent()
-    e.type = SDL_TEXTINPUT
-    data = text.encode("utf-8")
-    ctypes.memmove(ctypes.addressof(e) + 12, data, len(data))   # SDL_TextInputEvent.text
-    _push(e)
-
-
-def push_key(sym):
-    e = _SDLEvent()
-    e.type = SDL_KEYDOWN
-    ctypes.c_int32.from_address(ctypes.addressof(e) + 20).value = sym  # keysym.sym
-    _push(e)
 
 
 class Game(ShowcaseGame):
@@ -116,3 +88,13 @@ def _PlayEveryDemo(game):
     game.engine.SaveScreenShot(game.GetDocumentPath())
     print("[Driver] screenshot of the spoken line")
     _Until(game, lambda: not game.demo.alive, "the end of the spoken line")
+    print("[Driver] e")
+    push_text("e")
+    _Until(game, lambda: "cItemExplosion" in game.screen.particles and _Exploding(game), "the explosion")
+    game.Sleep(0.3)
+    game.engine.SaveScreenShot(game.GetDocumentPath())
+    print("[Driver] screenshot of the explosion")
+
+
+def _Exploding(game):
+    return game.screen.explosions > 0

@@ -11,7 +11,8 @@ from Scripts.Engine.translation import SentenceKey
 from Scripts.Showcase import showcasegame
 
 ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/translation.dat",
-          "voices/voices.vdb", "Music/Showcase.ogg", "movies/showcase.wmv"]
+          "voices/voices.vdb", "Music/Showcase.ogg", "movies/showcase.wmv", "Data/Snow.psb",
+          "Data/Fountain.psb", "Data/Explosion.psb"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):
@@ -35,6 +36,10 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
                            "Ogg Speex"]),
     ("Music/Showcase.ogg", ["media file: ogg", "audio vorbis 44100 Hz, 2 channel(s)"]),
     ("movies/showcase.wmv", ["media file: asf", "video wmv2 320x240", "audio wmav2"]),
+    ("Data/Snow.psb", ["particle file: snow (SNW)", "wind/y                       -0.9",
+                       "textures: 1", "PNG 16x16"]),
+    ("Data/Fountain.psb", ["particle file: spray (SRY)", "system/spriteForSec          180"]),
+    ("Data/Explosion.psb", ["particle file: explosion (EXP)", "speed/x                      2.5"]),
 ])
 def test_dump_reads_each_asset_back(showcase_data, asset, expected):
     data, _ = showcase_data

@@ -1,8 +1,8 @@
 """The showcase played end to end through the boot script: a real engine window (headless),
 real sound (OpenAL null driver), the data built by the toolchain, and keys put into SDL's queue
 by showcase_driver.py: the start sequence (solid fade, spoken line, masked fade), a screenshot
-on F11 that shows the translated text, the movie on "m", and Escape, which ends the program
-normally."""
+on F11 that shows the translated text, snow and the fountain, the burst on "e", the movie on
+"m", and Escape, which ends the program normally."""
 import glob
 import os
 import subprocess
@@ -67,6 +67,9 @@ def test_every_piece_of_the_showcase_ran(played):
                  "[Driver] screenshot of the masked fade",
                  "[Showcase] masked fade: Star",
                  "[Driver] screenshot of the spoken line",
+                 "[Showcase] particles: cItemExplosion, cItemSnow, cItemSpray",
+                 "[Showcase] explosion",
+                 "[Driver] screenshot of the explosion",
                  "[Movies] filename: showcase",
                  "[Showcase] movie played: showcase"):
         assert line in out, "%r missing in:\n%s" % (line, out)
@@ -74,7 +77,7 @@ def test_every_piece_of_the_showcase_ran(played):
     assert out.count("[Showcase] solid fade") == 2
     order = [out.index(s) for s in ("solid fade", "voice:", "masked fade", "ready",
                                     "[Driver] d", "[Driver] c", "masked fade: Star", "[Driver] v",
-                                    "[Driver] m",
+                                    "[Driver] e", "[Driver] m",
                                     "movie played", "[Driver] Escape")]
     assert order == sorted(order)
 
@@ -82,7 +85,7 @@ def test_every_piece_of_the_showcase_ran(played):
 def test_screenshot_shows_the_translated_text_over_the_background(played):
     from PIL import Image
     _, shots = played
-    assert len(shots) == 3, shots
+    assert len(shots) == 4, shots
     im = Image.open(shots[0]).convert("RGB")
     assert im.size == (1024, 768)
     px = im.load()
@@ -123,6 +126,29 @@ def test_the_spoken_line_shows_its_translated_subtitle(played):
     before = Image.open(shots[0]).convert("RGB").load()
     assert not any(before[x, y][0] > 200 and before[x, y][1] > 200 and before[x, y][2] < 100
                    for y in range(540, 580) for x in range(112, 912))
+
+
+def _lit(px, box, test):
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(px[x, y]))
+
+
+def _particle(p):
+    return max(p) > 120 and p != BACKGROUND
+
+
+def test_snow_and_fountain_show_and_the_burst_comes_on_its_key(played):
+    from PIL import Image
+    _, shots = played
+    first = Image.open(shots[0]).convert("RGB").load()
+    burst = Image.open(shots[3]).convert("RGB").load()
+    # Snow falls on the right, the fountain rises on the bottom left.
+    assert _lit(first, (640, 380, 1000, 680), _particle) > 100
+    assert _lit(first, (150, 420, 350, 768), lambda p: _particle(p) and p[2] >= p[0]) > 200
+    # The burst, yellow to orange (added up it turns whiter), left of the middle: only after "e".
+    warm = lambda p: p[0] > 180 and p[2] < 170 and p[0] > p[2] + 60
+    assert _lit(first, (200, 250, 560, 450), warm) == 0
+    assert _lit(burst, (200, 250, 560, 450), warm) > 200
 
 
 def test_the_movie_is_recorded_as_watched(played):

@@ -10,6 +10,7 @@ file, named by the kind of asset and the output path inside DATA:
                                   language = en
     [music Music/Theme.ogg]       notes = C4 E4 G4, note = 0.3, repeat = 2, instrument = pluck
     [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
+    [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
 
 DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
 The build is incremental: an output is made again only when its recipe section, one of its
@@ -25,7 +26,7 @@ import os
 import subprocess
 import tempfile
 
-from kavtools.formats import fade, font, translation, voices
+from kavtools.formats import fade, font, particles, translation, voices
 from kavtools.userio import UserError, describe_os_error, text_lines, write_output
 
 STAMP_FILE = ".kavtool-build"
@@ -240,6 +241,22 @@ def build_movie(src, opts, out):
             return f.read()
 
 
+def _particle_params(src, opts):
+    return os.path.join(src, _required(opts, "params"))
+
+
+def build_particles(src, opts, out):
+    params = _particle_params(src, opts)
+    return particles.build(particles.read_params(params), os.path.dirname(params))
+
+
+def particles_inputs(src, opts):
+    params = _particle_params(src, opts)
+    cfg = particles.read_params(params)
+    files = cfg.get("textures", "files", fallback="").split()
+    return [params] + [os.path.join(os.path.dirname(params), f) for f in files]
+
+
 # --- the build --------------------------------------------------------------------------
 
 BUILDERS = {
@@ -249,6 +266,7 @@ BUILDERS = {
     "voices": (build_voices, voices_inputs, (voices, translation)),
     "music": (build_music, lambda src, opts: [], ()),
     "movie": (build_movie, lambda src, opts: [], ()),
+    "particles": (build_particles, particles_inputs, (particles,)),
 }
 
 

@@ -2,44 +2,16 @@
 screenshot, opens the console, runs a command, types a quit key into the console (which must
 not quit), closes the console and presses Escape.  Keys go into SDL's event queue, so they take
 the engine's real input path.  Every step prints a "[driver]" line."""
-import ctypes
+
+import os
+import sys
 
 import stackless
 
-SDL_KEYDOWN = 0x300
-SDL_TEXTINPUT = 0x303
-SCANCODES = {13: 40, 27: 41}
+# The tests' shared helpers live above this folder.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+from testkit.sdl_events import push_key, push_text  # noqa: E402
 TICKS_LIMIT = 600           # a minute of game time for any one step
-
-
-class _SDLEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_uint32), ("padding", ctypes.c_uint8 * 56)]
-
-
-_sdl = ctypes.CDLL("libSDL2-2.0.so.0")
-
-
-def _push(event):
-    if _sdl.SDL_PushEvent(ctypes.byref(event)) != 1:
-        raise RuntimeError("SDL_PushEvent failed")
-
-
-def push_text(text):
-    e = _SDLEvent()
-    e.type = SDL_TEXTINPUT
-    data = text.encode("utf-8")
-    ctypes.memmove(ctypes.addressof(e) + 12, data, len(data))      # SDL_TextInputEvent.text
-    _push(e)
-
-
-def push_key(sym):
-    e = _SDLEvent()
-    e.type = SDL_KEYDOWN
-    base = ctypes.addressof(e)
-    ctypes.c_uint8.from_address(base + 12).value = 1                # state: pressed
-    ctypes.c_int32.from_address(base + 16).value = SCANCODES[sym]  # keysym.scancode
-    ctypes.c_int32.from_address(base + 20).value = sym              # keysym.sym
-    _push(e)
 
 
 def install(framework):
