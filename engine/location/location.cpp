@@ -267,7 +267,8 @@ std::shared_ptr<cLocationView> cLocation::BuildView(int number, std::string& err
         error = std::move(message);
         return nullptr;
     };
-    view->background = DkBackground::CreateFromBKG(read, device);
+    // Pictures need the device; without one (tools, fuzzing) the view cannot be built.
+    if (device) view->background = DkBackground::CreateFromBKG(read, device);
     if (!view->background) return fail(Format("Cannot load background for view #%02d", number));
     if (!DkTexture::CreateBankFromFRM(read, device, view->textures))
         return fail(Format("Cannot load texture bank for view #%02d", number));
