@@ -1,6 +1,7 @@
 // Bindings of cLocation: loading, views, items, locators, floors, maps, paths, conversions,
 // light groups, active areas and object sounds. Points are tuples of numbers.
 #include "frame/binding/table.h"
+#include "frame/kavorin.h"
 #include "location/location.h"
 
 KAV_BIND_TUPLE2(math::Vec2, x, y);
@@ -35,7 +36,11 @@ bool Change(cLocation* l, unsigned n) {
 KAV_BIND_TABLE(location) {
     using kav::MapSlot;
     table.cls<cLocation>("cLocation")
-        .ctor([](const std::string& path) { return new cLocation(path); })
+        .ctor([](const std::string& path) {
+            LocationServices services = LocationServicesFromRegistry();
+            services.effectVolume = &kav::GetGlobalVolumeSfx;
+            return new cLocation(services, path);
+        })
         .method("SetView", &cLocation::SetView)
         .method("GetItem", &cLocation::GetItem)
         .method("Update", &cLocation::Update)

@@ -438,7 +438,7 @@ void cLocation::SetObjectSoundVolume(int volume) {
 void cLocation::SetObjectSoundPause(bool pause) {
     if (view_)
         for (ViewObjectRecord& record : view_->objects) record.object->Animation().SetSoundPause(pause);
-    if (services_.sound) SetObjectSoundVolume(services_.sound->GetGlobalSfxVolume());
+    if (services_.effectVolume) SetObjectSoundVolume(services_.effectVolume());
 }
 
 std::vector<Area> cLocation::QueryActiveAreas(float x, float y, float x0, float y0) const {

@@ -56,6 +56,9 @@ struct LocationServices {
     std::shared_ptr<BSound> sound;
     std::shared_ptr<BSound3D> sound3D;
     int screenWidth = 1024, screenHeight = 768;
+    // The engine's global effects volume (0..63), set as object sound volume when object
+    // sounds resume; unset: the volumes are left as they are.
+    std::function<int()> effectVolume;
 };
 // The services registry's engine, sound systems and resolution.
 LocationServices LocationServicesFromRegistry();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "audio/bsound.h"
 #include "core/services.h"
 #include "location/light.h"
 #include "location/location.h"
@@ -86,6 +87,28 @@ TEST_F(LocationDeviceTest, AViewWithAnotherObjectCountStaysButChangesNoLights) {
     ASSERT_NE(location.View(), nullptr);
     EXPECT_EQ(location.AppliedLightGroup(), 0);
     EXPECT_EQ(LightName(0), "sun");
+}
+
+TEST_F(LocationDeviceTest, SettingAViewStartsThe3DSoundsAtTheEffectsVolume) {
+    auto sound = std::make_shared<BSound3D>();
+    ASSERT_TRUE(sound->Init());
+    LocationServices services = Services();
+    services.sound = sound;
+    services.sound3D = sound;
+    services.effectVolume = [] { return 20; };
+    {
+        cLocation location(services, Fixture("location/test.loc"));
+        EXPECT_EQ(kav::TakePendingError(), "");
+        ASSERT_EQ(location.Sounds3D().sounds.size(), 1u);
+        const auto& hum = location.Sounds3D().sounds[0];
+        EXPECT_FALSE(hum->IsPlaying());
+        location.SetView("hall");
+        EXPECT_TRUE(hum->IsPlaying());
+        EXPECT_EQ(hum->GetVolume(), 20);
+        location.SetObjectSoundVolume(40);
+        EXPECT_EQ(hum->GetVolume(), 40);
+        hum->Stop();
+    }
 }
 
 class RecordingLod : public LocationLodModel {

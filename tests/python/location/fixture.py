@@ -5,6 +5,9 @@ import os
 import subprocess
 import sys
 
+import struct
+import wave
+
 import numpy as np
 from PIL import Image
 
@@ -13,6 +16,7 @@ KAVTOOL = os.path.join(ROOT, "tools", "kavtool")
 
 DESCRIPTION = """
 [location]
+sound3d hum.wav 0 0 0 100 1000 loop
 
 [object door]
 viewpoint 0.25 0.75
@@ -95,6 +99,11 @@ def make_location(folder, description=DESCRIPTION):
     left = np.zeros((16, 16))
     left[:, :8] = 255
     png("left.png", left)
+    with wave.open(os.path.join(folder, "hum.wav"), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(22050)
+        w.writeframes(b"".join(struct.pack("<h", (i % 50) * 300 - 7500) for i in range(2205)))
     upper = FLOOR.replace(" 0 ", " 100 ")
     for name, text in (("door.txt", DOOR), ("floor.obj", FLOOR), ("upper.obj", upper), ("location.txt", description)):
         with open(os.path.join(folder, name), "w") as f:
