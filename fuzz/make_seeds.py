@@ -233,3 +233,16 @@ seed("fuzz_location_entries", "parameters", b"\x02" + struct.pack("<Hi", 2, 1) +
      lstr("sun") + struct.pack("<7fHBH", 0, -1, 0, 1, 1, 1, 0, 0, 0, 0) + struct.pack("<3f", 0.2, 0.2, 0.2))
 seed("fuzz_location_entries", "activeareas", b"\x03" + b"ACT" + struct.pack("<H", 1) + lstr("pond") +
      b"COL" + struct.pack("<HH", 2, 2) + struct.pack("<HHH", 2, 1, 1) + struct.pack("<HH", 1, 2))
+
+# A whole location without its views (stored, not deflated, so mutations reach the entries).
+sys.path.insert(0, os.path.join(REPO, "tests", "python", "location"))
+import fixture  # noqa: E402
+
+os.makedirs(tmp("location"), exist_ok=True)
+with zipfile.ZipFile(fixture.make_location(tmp("location"))) as z:
+    kept = [(i.filename, z.read(i)) for i in z.infolist() if not i.filename.startswith("view0")]
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
+    for name, data in kept:
+        z.writestr(name, data)
+seed("fuzz_location", "location", buffer.getvalue())

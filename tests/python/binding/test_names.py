@@ -4,7 +4,7 @@ import os
 import _Kavorin
 
 # Subsystems whose names must all be bound; the others come with their subsystems.
-REQUIRED = {"frame", "render", "display", "binding", "input", "resources"}
+REQUIRED = {"frame", "render", "display", "binding", "input", "resources", "location"}
 # Names that return a class of a later subsystem: required once that class is bound.
 NEEDS_CLASS = {"GetBSound": "BSound"}
 
