@@ -134,11 +134,18 @@ int main(int argc, char** argv) {
         glFinish();
         if (!kav::TakePendingError().empty()) std::abort();
     });
+    // The share of the constructor alone (archive, banks, maps, floors), to see where time goes.
+    const double construct = Median(runs, [&] {
+        cLocation location(services, path);
+        if (!kav::TakePendingError().empty()) std::abort();
+    });
     size_t uploads = 0;
     const double bare = Median(runs, [&] { uploads = BareLoad(path); });
     std::printf("location load of %s: cLocation + SetView %.2f ms; minizip + stb_image + %zu uploads %.2f ms; "
                 "ratio %.2f (goal <= 1.3)\n",
                 path.c_str(), load * 1e3, uploads, bare * 1e3, load / bare);
+    std::printf("  of which the constructor %.2f ms, the first SetView %.2f ms\n", construct * 1e3,
+                (load - construct) * 1e3);
     std::fflush(stdout);
 
     services = LocationServices{};   // it holds the engine, which goes before its window
