@@ -1,7 +1,8 @@
 """The showcase game: one screen that puts the framework through its paces until the real game
 is written.  A title and a paragraph of translated text, a solid and a masked fade at the start
 and on keys, a music track on the "BKG" channel, a spoken line with subtitles from the voice
-database, a movie on a key, snow falling outside, a fountain and a burst on a key; Escape quits.
+database, a movie on a key, snow falling outside, a fountain and a burst on a key, a location
+screen on a key (see locationscreen); Escape quits.
 
 The scripts write the Italian source texts; what the player reads comes from Data/translation.dat.
 Pieces the engine of this build lacks are left out, each with one "[Showcase] skipped" line.
@@ -15,13 +16,15 @@ from Scripts.Engine.bMuse import SpokenTextDuration
 from Scripts.Engine import safe_pickle
 from Scripts.Engine.Options import Options
 from Scripts.Engine.translation import Translation
+from Scripts.Showcase.locationscreen import LocationScreen
 
 RESX, RESY = 1024, 768
 
 TITLE = "Vetrina di Kavorin"
 PARAGRAPH = ("Questa schermata usa il framework: testo tradotto, dissolvenze, musica, una battuta "
              "doppiata con i sottotitoli e un filmato.")
-KEYS_HELP = "M filmato - D dissolvenza - C maschera - V voce - E esplosione - P pausa - Esc esci"
+KEYS_HELP = ("M filmato - D dissolvenza - C maschera - V voce - E esplosione - L luogo - P pausa - "
+             "Esc esci")
 SPOKEN_LINE = "Benvenuti nella vetrina di Kavorin!"
 NARRATOR = "Narratore"
 MOVIE = "showcase"
@@ -48,6 +51,8 @@ class ShowcaseScreen(object):
         self.subtitle = None
         self.particles = {}     # engine item class name -> loaded item
         self.explosions = 0
+        self.location = None    # the location screen, loaded on the first L
+        self.in_location = False
 
     def Entering(self, location):
         self._LoadParticles()
@@ -98,7 +103,23 @@ class ShowcaseScreen(object):
     def ShowSubtitle(self, text):
         self.subtitle = self._Place(text, 560, (255, 255, 0), 5) if text is not None else None
 
+    def ToggleLocation(self):
+        if self.location is None:
+            if not EngineHas(self.game.engine, "cLocation"):
+                self.game.Skipped("location", "the engine has no cLocation")
+                return
+            self.location = LocationScreen(self.game.engine)
+        self.in_location = not self.in_location
+        print("[Showcase] location screen %s" % ("on" if self.in_location else "off"))
+
+    def NextLocationView(self):
+        if self.in_location:
+            self.location.NextView()
+
     def Update(self, dt):
+        if self.in_location:
+            self.location.Update(dt)
+            return
         for item in self.particles.values():
             item.Update(dt)
         for text in self.texts:
@@ -114,6 +135,16 @@ def KeyQuitShowcase(game):
 def KeyExplosion(game):
     if game.screen is not None:
         game.screen.Explode()
+
+
+def KeyLocation(game):
+    if game.screen is not None and game.ready:
+        game.screen.ToggleLocation()
+
+
+def KeyLocationView(game):
+    if game.screen is not None:
+        game.screen.NextLocationView()
 
 
 def _Demo(method):
@@ -142,6 +173,8 @@ class ShowcaseGame(framework.Game):
         ("c", 0): _Demo("DemoMaskedFade"),
         ("v", 0): _Demo("DemoVoice"),
         ("e", 0): KeyExplosion,
+        ("l", 0): KeyLocation,
+        (9, 0): KeyLocationView,        # Tab
     })
 
     def __init__(self, music, boot=True, name="Kavorin", version=None, translation=None,

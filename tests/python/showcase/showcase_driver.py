@@ -22,8 +22,10 @@ from Scripts.Showcase.showcasegame import ShowcaseGame
 
 # The tests' shared helpers live above this folder.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from testkit.sdl_events import SDLK_ESCAPE, SDLK_F1, push_key, push_text  # noqa: E402
+from testkit.sdl_events import (SDLK_ESCAPE, SDLK_F1, SDLK_TAB, push_key,  # noqa: E402
+                               push_mouse_button, push_mouse_motion, push_text)
 TICKS_LIMIT = 600           # a minute of game time for any one step
+CLICK = (700, 560)          # on the hall's floor, past the pillar as seen from the start
 
 
 class Game(ShowcaseGame):
@@ -94,6 +96,36 @@ def _PlayEveryDemo(game):
     game.Sleep(0.3)
     game.engine.SaveScreenShot(game.GetDocumentPath())
     print("[Driver] screenshot of the explosion")
+    _VisitLocation(game)
+
+
+def _VisitLocation(game):
+    print("[Driver] l")
+    push_text("l")
+    _Until(game, lambda: game.screen.in_location, "the location screen")
+    location = game.screen.location
+    engine = game.engine
+    # The pointer moves by relative steps: from where it is to the click's point.
+    x, y = CLICK
+    push_mouse_motion(x, y, x - engine.MouseGetX(), y - engine.MouseGetY())
+    _Until(game, lambda: (engine.MouseGetX(), engine.MouseGetY()) == CLICK, "the pointer")
+    print("[Driver] click at %d, %d" % CLICK)
+    push_mouse_button(True, x, y)
+    _Until(game, lambda: location.clicks > 0, "the click")
+    push_mouse_button(False, x, y)
+    game.WaitFrameEnd()
+    game.WaitFrameEnd()
+    game.engine.SaveScreenShot(game.GetDocumentPath())
+    print("[Driver] screenshot of the path: %s" % [list(d) for d in location.dots[-1:]])
+    print("[Driver] Tab")
+    push_key(SDLK_TAB)
+    _Until(game, lambda: location.view == 1, "the second view")
+    game.WaitFrameEnd()
+    game.WaitFrameEnd()
+    game.engine.SaveScreenShot(game.GetDocumentPath())
+    print("[Driver] screenshot of the second view")
+    push_text("l")
+    _Until(game, lambda: not game.screen.in_location, "the showcase screen")
 
 
 def _Exploding(game):

@@ -12,7 +12,7 @@ from Scripts.Showcase import showcasegame
 
 ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/translation.dat",
           "voices/voices.vdb", "Music/Showcase.ogg", "movies/showcase.wmv", "Data/Snow.psb",
-          "Data/Fountain.psb", "Data/Explosion.psb"]
+          "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):
@@ -40,6 +40,9 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
                        "textures: 1", "PNG 16x16"]),
     ("Data/Fountain.psb", ["particle file: spray (SRY)", "system/spriteForSec          180"]),
     ("Data/Explosion.psb", ["particle file: explosion (EXP)", "speed/x                      2.5"]),
+    ("Locations/Showcase.loc", ["hall: light group 0", "side: light group 0", "locator start",
+                                "[0] click.wav", "background 1024x768",
+                                "2 image(s), 1 animation(s)"]),
 ])
 def test_dump_reads_each_asset_back(showcase_data, asset, expected):
     data, _ = showcase_data

@@ -2,7 +2,8 @@
 real sound (OpenAL null driver), the data built by the toolchain, and keys put into SDL's queue
 by showcase_driver.py: the start sequence (solid fade, spoken line, masked fade), a screenshot
 on F11 that shows the translated text, snow and the fountain, the burst on "e", the movie on
-"m", and Escape, which ends the program normally."""
+"m", the location screen on "l" (a click draws the walk to it, Tab shows the other view), and
+Escape, which ends the program normally."""
 import glob
 import os
 import subprocess
@@ -85,7 +86,7 @@ def test_every_piece_of_the_showcase_ran(played):
 def test_screenshot_shows_the_translated_text_over_the_background(played):
     from PIL import Image
     _, shots = played
-    assert len(shots) == 4, shots
+    assert len(shots) == 6, shots
     im = Image.open(shots[0]).convert("RGB")
     assert im.size == (1024, 768)
     px = im.load()
@@ -149,6 +150,61 @@ def test_snow_and_fountain_show_and_the_burst_comes_on_its_key(played):
     warm = lambda p: p[0] > 180 and p[2] < 170 and p[0] > p[2] + 60
     assert _lit(first, (200, 250, 560, 450), warm) == 0
     assert _lit(burst, (200, 250, 560, 450), warm) > 200
+
+
+def _close(a, b, tolerance=6):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def _white(p):
+    return min(p) > 235
+
+
+def _path_end(out):
+    line = next(l for l in out.splitlines() if l.startswith("[Driver] screenshot of the path: "))
+    return tuple(eval(line.split(": ", 1)[1])[0])
+
+
+def test_location_screen_draws_the_walk_to_the_click_around_the_pillar(played):
+    from PIL import Image
+    result, shots = played
+    out = result.stdout
+    for line in ("[Showcase] location screen on", "[Showcase] location view: hall",
+                 "[Driver] click at 700, 560", "[Showcase] location view: side",
+                 "[Showcase] location screen off"):
+        assert line in out, "%r missing in:\n%s" % (line, out)
+    # The start is behind the pillar as seen from the click: the walk turns at least once.
+    points = int(out.split("[Showcase] path: ", 1)[1].split()[0])
+    assert points > 2, out
+    # The last dot is where the player clicked: the floor under the pointer projects back to it.
+    assert _path_end(out) == (700, 560)
+    hall = Image.open(os.path.join(ROOT, "game", "location", "hall.png")).convert("RGB").load()
+    px = Image.open(shots[4]).convert("RGB").load()
+    # The background picture, away from the dots, the lamp and the frame counter.
+    for x, y in ((10, 700), (1000, 700), (512, 740), (300, 500), (600, 300), (512, 385)):
+        assert _close(px[x, y], hall[x, y]), (x, y, px[x, y], hall[x, y])
+    # The pillar in the middle stays dark; the dots are white on the floor, up to the click.
+    assert max(px[512, 385]) < 60
+    assert _white(px[700, 560])
+    dots = _lit(px, (200, 200, 824, 620), _white)
+    assert dots > 300, dots
+    assert _lit(px, (0, 600, 1024, 768), _white) == 0      # nothing white off the floor's front
+    # The lamp (yellow when lit, olive when not) in its place over the floor.
+    assert _lit(px, (900, 80, 948, 128), lambda p: p[0] > 80 and p[2] < 90 and p[0] > p[2] + 40) > 800
+
+
+def test_tab_shows_the_locations_other_view_with_the_same_walk(played):
+    from PIL import Image
+    _, shots = played
+    side = Image.open(os.path.join(ROOT, "game", "location", "side.png")).convert("RGB").load()
+    hall = Image.open(os.path.join(ROOT, "game", "location", "hall.png")).convert("RGB").load()
+    px = Image.open(shots[5]).convert("RGB").load()
+    for x, y in ((10, 700), (1000, 700), (512, 740), (150, 300)):
+        assert _close(px[x, y], side[x, y]), (x, y, px[x, y], side[x, y])
+        assert not _close(px[x, y], hall[x, y]), (x, y)
+    # The walk is drawn again, projected through this view's camera.
+    assert _lit(px, (200, 200, 824, 620), _white) > 300
+    assert not _white(px[700, 560])
 
 
 def test_the_movie_is_recorded_as_watched(played):

@@ -1,9 +1,13 @@
-"""Keys and text put into SDL's event queue, so that they take the engine's real input path
+"""Keys, text and the mouse put into SDL's event queue, so that they take the engine's real input path
 (its message pump turns them into key-queue codes) exactly as a player's keys would."""
 import ctypes
 
 SDL_KEYDOWN = 0x300
 SDL_TEXTINPUT = 0x303
+SDL_MOUSEMOTION = 0x400
+SDL_MOUSEBUTTONDOWN = 0x401
+SDL_MOUSEBUTTONUP = 0x402
+SDL_BUTTON_LEFT = 1
 SDLK_BACKSPACE = 8
 SDLK_TAB = 9
 SDLK_RETURN = 13
@@ -52,4 +56,27 @@ def push_key(sym):
     ctypes.c_uint8.from_address(base + 12).value = 1                 # state: pressed
     ctypes.c_int32.from_address(base + 16).value = _library().SDL_GetScancodeFromKey(sym)
     ctypes.c_int32.from_address(base + 20).value = sym               # keysym.sym
+    _push(e)
+
+
+def push_mouse_motion(x, y, xrel, yrel):
+    """The pointer moved by (xrel, yrel) to window position (x, y)."""
+    e = _SDLEvent()
+    e.type = SDL_MOUSEMOTION
+    base = ctypes.addressof(e)
+    for offset, value in ((20, x), (24, y), (28, xrel), (32, yrel)):   # SDL_MouseMotionEvent
+        ctypes.c_int32.from_address(base + offset).value = value
+    _push(e)
+
+
+def push_mouse_button(down, x, y, button=SDL_BUTTON_LEFT):
+    """A button pressed (`down`) or released at window position (x, y)."""
+    e = _SDLEvent()
+    e.type = SDL_MOUSEBUTTONDOWN if down else SDL_MOUSEBUTTONUP
+    base = ctypes.addressof(e)
+    ctypes.c_uint8.from_address(base + 16).value = button             # SDL_MouseButtonEvent
+    ctypes.c_uint8.from_address(base + 17).value = 1 if down else 0   # state
+    ctypes.c_uint8.from_address(base + 18).value = 1                  # clicks
+    ctypes.c_int32.from_address(base + 20).value = x
+    ctypes.c_int32.from_address(base + 24).value = y
     _push(e)

@@ -11,6 +11,7 @@ file, named by the kind of asset and the output path inside DATA:
     [music Music/Theme.ogg]       notes = C4 E4 G4, note = 0.3, repeat = 2, instrument = pluck
     [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
+    [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
 
 DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
 The build is incremental: an output is made again only when its recipe section, one of its
@@ -26,7 +27,7 @@ import os
 import subprocess
 import tempfile
 
-from kavtools.formats import fade, font, particles, translation, voices
+from kavtools.formats import fade, font, location, particles, translation, voices
 from kavtools.userio import UserError, describe_os_error, text_lines, write_output
 
 STAMP_FILE = ".kavtool-build"
@@ -257,6 +258,19 @@ def particles_inputs(src, opts):
     return [params] + [os.path.join(os.path.dirname(params), f) for f in files]
 
 
+# --- locations --------------------------------------------------------------------------
+
+def build_location(src, opts, out):
+    return location.make_archive(location.build(os.path.join(src, _required(opts, "description"))))
+
+
+def location_inputs(src, opts):
+    # Every file beside the description: its pictures, meshes, sounds and object descriptions.
+    folder = os.path.dirname(os.path.join(src, _required(opts, "description")))
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                  if os.path.isfile(os.path.join(folder, n)))
+
+
 # --- the build --------------------------------------------------------------------------
 
 BUILDERS = {
@@ -267,6 +281,7 @@ BUILDERS = {
     "music": (build_music, lambda src, opts: [], ()),
     "movie": (build_movie, lambda src, opts: [], ()),
     "particles": (build_particles, particles_inputs, (particles,)),
+    "location": (build_location, location_inputs, (location,)),
 }
 
 
