@@ -3,59 +3,24 @@ views on screen, items, locators, floors, maps, paths, conversions, active areas
 messages of damaged archives. Each test runs in a fresh interpreter (Init happens once per
 process) on the headless display."""
 import io
-import json
 import os
-import subprocess
 import sys
-import textwrap
 import zipfile
 
 import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fixture import make_location  # noqa: E402
+from testkit.engine_child import ENGINE_PRELUDE, run_in_engine
 
-PRELUDE = """
-import json, os, sys
-from PIL import Image
-import Scripts.Engine.Kavorin as K
-out = {}
-
-
-def error(call, *args):
-    try:
-        call(*args)
-    except Exception as e:
-        return [type(e).__name__, str(e)]
-    return None
-
-
-def shot():
-    K.Update()
-    for name in os.listdir("shots"):
-        os.remove(os.path.join("shots", name))
-    K.SaveScreenShot("shots")
-    return Image.open(os.path.join("shots", os.listdir("shots")[0])).convert("RGB")
-
+PRELUDE = ENGINE_PRELUDE + """
 
 K.Init(False, "KavLocation%d" % os.getpid(), False, "dev", 320, 240)
 """
 
 
 def run_engine(tmp_path, body):
-    (tmp_path / "shots").mkdir(exist_ok=True)
-    env = dict(os.environ)
-    env.update(HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"),
-               XDG_DOCUMENTS_DIR=str(tmp_path / "Documents"),
-               SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null", KAVORIN_HEADLESS_BOXES="1",
-               PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    script = PRELUDE + textwrap.dedent(body) + "\nK.Quit()\nprint('RESULT ' + json.dumps(out))\n"
-    proc = subprocess.run([sys.executable, "-c", script], env=env, cwd=str(tmp_path),
-                          capture_output=True, text=True, timeout=120)
-    assert proc.returncode == 0, proc.stderr
-    lines = [l for l in proc.stdout.splitlines() if l.startswith("RESULT ")]
-    assert lines, proc.stdout + proc.stderr
-    return json.loads(lines[-1][len("RESULT "):])
+    return run_in_engine(tmp_path, PRELUDE, body)
 
 
 @pytest.fixture
