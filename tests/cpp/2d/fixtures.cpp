@@ -7,37 +7,6 @@
 #include <sstream>
 
 namespace kav::test {
-namespace {
-
-// Each test program writes its own copy, so CTest may run them side by side.
-#ifndef KAV_FIXTURE_DIR
-#define KAV_FIXTURE_DIR "twod_fixtures"
-#endif
-const std::string kDir = KAV_FIXTURE_DIR;
-
-// Runs the toolchain before any test: every fixture is made by the writers under test.
-class FixtureEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string cmd = std::string("/usr/bin/python3 ") + KAV_FIXTURE_SCRIPT + " " +
-                                KAV_REPO_DIR + " " + kDir;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
-
-}  // namespace
-
-std::string Fixture(const std::string& name) { return kDir + "/" + name; }
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 Reader PrefixReader(const std::string& bytes, size_t length) {
     return MakeMemoryReader(bytes.substr(0, length));
 }

@@ -1,5 +1,6 @@
 // Files written by the content toolchain once per test run, and small helpers to read them.
 #pragma once
+#include "tool_fixtures.h"
 #include <string>
 #include <vector>
 
@@ -7,9 +8,6 @@
 
 namespace kav::test {
 
-// Full path of a fixture written by make_fixtures.py.
-std::string Fixture(const std::string& name);
-std::string ReadWhole(const std::string& path);
 // A reader over the first `length` bytes of `bytes` (all of them by default).
 Reader PrefixReader(const std::string& bytes, size_t length = std::string::npos);
 

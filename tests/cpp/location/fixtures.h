@@ -1,5 +1,6 @@
 // Files written by the content toolchain once per test run (make_fixtures.py).
 #pragma once
+#include "tool_fixtures.h"
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -8,8 +9,6 @@
 
 namespace kav::test {
 
-std::string Fixture(const std::string& name);
-std::string ReadWhole(const std::string& path);
 Reader FixtureReader(const std::string& name);
 
 // Little-endian bytes for hand-made damaged files.

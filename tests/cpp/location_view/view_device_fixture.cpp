@@ -11,29 +11,6 @@
 #include "core/services.h"
 #include "resources/search_roots.h"
 
-namespace {
-
-class FixtureEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string cmd = std::string("/usr/bin/python3 ") + KAV_FIXTURE_SCRIPT + " " + KAV_REPO_DIR +
-                                " " + KAV_FIXTURE_DIR;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
-
-}  // namespace
-
-std::string Fixture(const std::string& name) { return std::string(KAV_FIXTURE_DIR) + "/" + name; }
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void ViewDeviceTest::SetUp() {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     gfx::PrepareWindowAttributes();

@@ -1,6 +1,7 @@
 // A real engine on the offscreen video driver for the view's pictures, with the fixtures made
 // by the toolchain and the pixels of the last frame.
 #pragma once
+#include "tool_fixtures.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,8 +13,8 @@
 
 struct SDL_Window;
 
-std::string Fixture(const std::string& name);
-std::string ReadWhole(const std::string& path);
+using kav::test::Fixture;
+using kav::test::ReadWhole;
 
 class ViewDeviceTest : public ::testing::Test {
 protected:

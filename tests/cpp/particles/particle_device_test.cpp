@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "fixtures.h"
+#include "tool_fixtures.h"
 #include "particles/particle_script.h"
 #include "render/zuravave.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "fixtures.h"
+#include "tool_fixtures.h"
 #include "particles/particle_file.h"
 
 namespace {

@@ -7,18 +7,6 @@
 namespace kav::x::test {
 namespace {
 
-const std::string kDir = "xfile_fixtures";
-
-// Every fixture is made by the writer under test before the first test runs.
-class FixtureEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string cmd = std::string("/usr/bin/python3 ") + KAV_FIXTURE_SCRIPT + " " + KAV_REPO_DIR + " " + kDir;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
-
 struct Differ {
     std::string where;
     std::string first;
@@ -96,14 +84,7 @@ void CompareKeys(Differ& d, const char* what, const std::vector<XKey<V>>& a, con
 
 }  // namespace
 
-std::string Fixture(const std::string& name) { return ReadWhole(kDir + "/" + name); }
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Fixture(const std::string& name) { return ReadWhole(kav::test::Fixture(name)); }
 
 XScene Load(const std::string& data) {
     XScene scene;

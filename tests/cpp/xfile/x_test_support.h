@@ -1,6 +1,7 @@
 // Fixtures written by the content toolchain (make_fixtures.py) once per run, and comparisons of
 // typed scenes.
 #pragma once
+#include "tool_fixtures.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,8 +10,9 @@
 
 namespace kav::x::test {
 
+// The bytes of a fixture written by make_fixtures.py.
 std::string Fixture(const std::string& name);
-std::string ReadWhole(const std::string& path);
+using kav::test::ReadWhole;
 
 // Loads X data into a scene; a failure fails the test with the reader's message.
 XScene Load(const std::string& data);

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "tool_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,11 @@
 namespace kav::test {
 namespace {
 
-// Each test program writes its own copy, so CTest may run them side by side.
-const std::string kDir = KAV_FIXTURE_DIR;
-
 class FixtureEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         const std::string cmd = std::string("/usr/bin/python3 ") + KAV_FIXTURE_SCRIPT + " " +
-                                KAV_REPO_DIR + " " + kDir;
+                                KAV_REPO_DIR + " " + KAV_FIXTURE_DIR;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 };
@@ -25,7 +22,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Fixture
 
 }  // namespace
 
-std::string Fixture(const std::string& name) { return kDir + "/" + name; }
+std::string Fixture(const std::string& name) { return std::string(KAV_FIXTURE_DIR) + "/" + name; }
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
