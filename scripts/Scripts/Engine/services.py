@@ -204,8 +204,8 @@ class GameServices(object):
         larger one wins."""
         items = []
         inventory = getattr(self.main_character, "inventory", None)
-        if inventory is not None and inventory.show and inventory.enabled:
-            items.extend(inventory.items)
+        if inventory is not None:
+            items.extend(inventory.GetItems())
         if self.current_location is not None:
             sized = []
             for item in self.current_location.Items():
