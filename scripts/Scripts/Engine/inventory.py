@@ -279,8 +279,9 @@ class Inventory(object):
         return len(self.items)
 
     def _RunOnAdd(self, item, ch):
-        if ch is not None:
-            item.ch = ch if isinstance(ch, weakref.ProxyTypes) else weakref.proxy(ch)
+        if ch is not None and not isinstance(ch, weakref.ProxyTypes):
+            ch = weakref.proxy(ch)
+        item.ch = ch
         try:
             item.OnAdd()
         finally:

@@ -114,7 +114,8 @@ class Hero(Speaker):
 
 
 class Doris(Speaker):
-    run = True      # has a background script
+    def run(self):
+        """Her background script (the tests only see it stopped and started)."""
 
     def RunStop(self):
         self.log.append("Doris.RunStop")
@@ -203,7 +204,7 @@ class Rope(InventoryItem):
 
     def OnAdd(self):
         self.length += 1
-        self.game.log.append("Rope.OnAdd ch=%s" % type(self.ch).__name__)
+        self.game.log.append("Rope.OnAdd ch=%s" % (self.ch and self.ch.__class__.__name__))
 
 
 class Hook(InventoryItem):
