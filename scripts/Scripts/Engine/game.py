@@ -299,7 +299,14 @@ class Game(GameServices):
             mouseclass = _Optional("Scripts.Engine.mouse", "Mouse")
         else:
             mouseclass = self.mouseclass
-        self.mouse = mouseclass(self) if mouseclass is not None else None
+        self.mouse = None
+        if mouseclass is not None:
+            try:
+                self.mouse = mouseclass(self)
+            except RuntimeError as e:
+                # A cursor file that does not load leaves the game without a mouse, which
+                # EnableInteraction reports.
+                print("WARNING: the mouse could not be loaded: %s" % e)
 
         self.CreateConsole()
 
@@ -356,31 +363,6 @@ class Game(GameServices):
     def AfterLoad(self, music):
         from Scripts.Engine import savegame
         savegame.AfterLoad(self, music)
-
-    # -- inventory screen -----------------------------------------------------------------
-
-    def CreateInventory(self):
-        return self.CreateInventoryParameters(self.inventory_parameters)
-
-    def CreateInventoryParameters(self, parameters):
-        from Scripts.Engine.inventory import Inventory
-        return Inventory(self, parameters)
-
-    def OnInventoryIn(self):
-        self.ininventory = True
-        handler = getattr(self.main_character, "OnInventoryIn", None)
-        if handler is not None:
-            handler()
-
-    def OnInventoryOut(self):
-        self.ininventory = False
-        handler = getattr(self.main_character, "OnInventoryOut", None)
-        if handler is not None:
-            handler()
-        self.UpdateActiveItems()
-
-    def IsInInventory(self):
-        return self.ininventory
 
     # -- life cycle -----------------------------------------------------------------------
 
