@@ -434,7 +434,7 @@ class Inventory(object):
     def UpdateInteraction(self, click=False, doubleclick=False):
         mouse = self.game.mouse
         if (not self.enabled or self._Locked() or self.gotobject is not None or self.exit
-                or mouse is None or getattr(mouse, "hidden", False)):
+                or mouse is None or not getattr(mouse, "show", True)):
             return
         x, y = mouse.GetPos()
         lines = max(1, self.nlines)

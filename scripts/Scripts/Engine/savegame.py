@@ -252,8 +252,9 @@ _FRAMEWORK_BASES = (
     ("Scripts.Engine.inventory", ("Inventory", "InventoryItem")),
     ("Scripts.Engine.geometry", ("Vector2D", "Rect")),
     ("Scripts.Engine.location", ("Location",)),
-    ("Scripts.Engine.item", ("Item",)),
-    ("Scripts.Engine.character", ("Character",)),
+    ("Scripts.Engine.item", ("Item", "ViewRules")),
+    ("Scripts.Engine.character", ("Item3D", "Speaker", "Character", "SmoothRotation")),
+    ("Scripts.Engine.particles", ("Particle",)),
     ("Scripts.Engine.mouse", ("Mouse",)),
 )
 _registered = set()

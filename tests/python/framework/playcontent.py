@@ -32,7 +32,7 @@ class Mouse(object):
         self.pos = (0, 0)
         self.clicks = 0
         self.text = None
-        self.shown = False
+        self.show = False
         self.carried = None
 
     def GetPos(self):
@@ -52,10 +52,10 @@ class Mouse(object):
         return False
 
     def Show(self):
-        self.shown = True
+        self.show = True
 
     def Hide(self):
-        self.shown = False
+        self.show = False
 
     def EnableInteraction(self):
         pass
