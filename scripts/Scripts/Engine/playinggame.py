@@ -364,12 +364,13 @@ class SlotPages(object):
                 fkey = engine.IsFKey() if key else False
                 if key:
                     engine.ResetKeyPressed()
+                before = name
                 name, state = EditSlotName(name, key, fkey, self._Fits, self._Supported)
                 if state == "cancel":
                     return None
                 if state == "accept":
                     return name
-                if key and shown is not None:
+                if name != before and shown is not None:
                     shown(name + "_")
                 menu.WaitFrameEnd()
         finally:
