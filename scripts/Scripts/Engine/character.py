@@ -1191,7 +1191,8 @@ class Character(Item3D, SpeakerWithInventory):
         if not dialogs:
             raise RuntimeError("Character '%s' does not have a dialog defined"
                                % getattr(item, "name", ch))
-        return self.game.GetDialog(dialogs[0]).PlaySequence(self, seqname, *args)
+        # This character (the one the player controls) is the sequence's main character.
+        return self.game.GetDialog(dialogs[0]).PlaySequence(seqname, self, *args)
 
     def CreateFake(self, createinventory=True):
         if createinventory:
