@@ -414,3 +414,28 @@ def test_a_failing_restore_kills_what_it_started(tmp_path, capsys, content, runn
 def test_missing_file(tmp_path, capsys, running):
     _refused(str(tmp_path / "Save.099"), capsys, running)
     assert savegame.ReadSlotNameThumb(str(tmp_path / "Save.099")) == (None, None)
+
+
+def test_mutated_saves_load_or_are_refused_without_any_other_error(tmp_path, content):
+    """Bytes changed inside the compressed stream (so the gzip check passes) reach the header
+    reader and the unpickler: every result is a game or a refusal."""
+    import random
+    data = _valid_save(tmp_path, content)
+    body = gzip.decompress(data[4:])
+    path = str(tmp_path / "Save.018")
+    rng = random.Random(1952)
+    outcomes = set()
+    for _ in range(150):
+        mutated = bytearray(body)
+        for _ in range(rng.randint(1, 4)):
+            mutated[rng.randrange(len(mutated))] = rng.randrange(256)
+        open(path, "wb").write(b"SAV1" + gzip.compress(bytes(mutated)))
+        try:
+            savegame.ReadObject(path)
+            outcomes.add("read")
+        except savegame.SaveGameError:
+            outcomes.add("refused")
+        savegame.ReadSlotNameThumb(path)
+        for t in queue():
+            t.kill()
+    assert "refused" in outcomes
