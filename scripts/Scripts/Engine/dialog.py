@@ -140,7 +140,7 @@ class Dialog(object):
     # -- characters -----------------------------------------------------------------------
 
     def _Bind(self, ch):
-        name = type(ch).__name__
+        name = ch.__class__.__name__      # also through a weak proxy
         earlier = self.__dict__.get(name)
         if earlier is not None and earlier is not ch and name in self._bound:
             self.duplicated_chars.setdefault(name, []).append(earlier)
@@ -149,7 +149,7 @@ class Dialog(object):
             self._bound.append(name)
 
     def _Unbind(self, ch):
-        name = type(ch).__name__
+        name = ch.__class__.__name__      # also through a weak proxy
         if self.__dict__.get(name) is not ch:
             hidden = self.duplicated_chars.get(name)
             if hidden and ch in hidden:

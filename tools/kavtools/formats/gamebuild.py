@@ -12,6 +12,8 @@ file, named by the kind of asset and the output path inside DATA:
     [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
     [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
+    [item Data/mouse.itm]         description = play/mouse.txt (see `kavtool itm`)
+    [items Data/icons.aoj]        NAME = play/name.txt, one per item (see `kavtool aoj`)
 
 DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
 The build is incremental: an output is made again only when its recipe section, one of its
@@ -27,7 +29,7 @@ import os
 import subprocess
 import tempfile
 
-from kavtools.formats import fade, font, location, particles, translation, voices
+from kavtools.formats import fade, font, location, particles, translation, view, voices
 from kavtools.userio import UserError, describe_os_error, text_lines, write_output
 
 STAMP_FILE = ".kavtool-build"
@@ -271,6 +273,45 @@ def location_inputs(src, opts):
                   if os.path.isfile(os.path.join(folder, n)))
 
 
+# --- standalone items -------------------------------------------------------------------
+
+def _description_inputs(path):
+    # The description and every file beside it (its pictures).
+    folder = os.path.dirname(path)
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                  if os.path.isfile(os.path.join(folder, n)))
+
+
+def build_item(src, opts, out):
+    obj, textures = view.parse_description(os.path.join(src, _required(opts, "description")))
+    return view.make_item(obj, textures, [])
+
+
+def item_inputs(src, opts):
+    return _description_inputs(os.path.join(src, _required(opts, "description")))
+
+
+def build_items(src, opts, out):
+    if not opts:
+        raise BuildError("no items: give NAME = description file, one per item")
+    textures, items = [], []
+    for name, desc in opts.items():
+        obj, own = view.parse_description(os.path.join(src, desc))
+        shift = len(textures)
+        textures += own
+        obj.images = [(rect, [(t + shift, source, at) for t, source, at in patches])
+                      for rect, patches in obj.images]
+        items.append((name, obj))
+    return view.make_container(items, [], textures)
+
+
+def items_inputs(src, opts):
+    files = set()
+    for desc in opts.values():
+        files.update(_description_inputs(os.path.join(src, desc)))
+    return sorted(files)
+
+
 # --- the build --------------------------------------------------------------------------
 
 BUILDERS = {
@@ -282,6 +323,8 @@ BUILDERS = {
     "movie": (build_movie, lambda src, opts: [], ()),
     "particles": (build_particles, particles_inputs, (particles,)),
     "location": (build_location, location_inputs, (location,)),
+    "item": (build_item, item_inputs, (view,)),
+    "items": (build_items, items_inputs, (view,)),
 }
 
 
