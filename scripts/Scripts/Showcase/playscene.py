@@ -174,8 +174,9 @@ class PlayShowcase(PlayingGame):
     inventory = {"file": "Data/inventory.aoj", "gridx": 100, "gridy": 100, "bkgsize": 100,
                  "center": True, "multiline": True, "maxicons": 8, "font": "TESTO",
                  "fontplace": 1, "space": 10}
+    # The icon row is at the bottom: the hovered icon's name goes over the pointer.
     dialog = {"file": "Data/dialog.aoj", "mode": 1, "width": 100, "height": 100,
-              "center": True, "font": "TESTO", "fontplace": 1, "space": 10}
+              "center": True, "font": "TESTO", "space": 10}
 
     def __init__(self, music, **kwargs):
         PlayingGame.__init__(self, music, **kwargs)

@@ -20,7 +20,7 @@ from Scripts.Showcase import playscene
 from Scripts.Showcase.playscene import Game  # noqa: F401  (the boot script plays it)
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from testkit.sdl_events import (SDLK_ESCAPE, SDLK_RETURN, push_key,  # noqa: E402
+from testkit.sdl_events import (SDLK_ESCAPE, SDLK_F11, SDLK_RETURN, push_key,  # noqa: E402
                                push_mouse_button, push_mouse_motion, push_text)
 
 Music = None
@@ -118,6 +118,11 @@ def _PlayAndSave(menu):
     panel = game.dialogchoice
     seen = [None]
     for text in ("Salve", "Gli oggetti", "Una corda", "Un uncino", "Una chiave", "Addio"):
+        if text == "Una corda":
+            _Until(lambda: panel.active and panel.choices is not seen[-1], "the objects")
+            _Point(*[int(v) for v in _Center(panel.choices[0].GetBox())])
+            push_key(SDLK_F11)          # the panel with the first icon hovered
+            _Tick(3)
         _Choose(panel, text, seen)
     _Until(lambda: game.IsInteractionEnabled() and not game.indialog, "the end of the talk")
     inventory = game.main_character.inventory
