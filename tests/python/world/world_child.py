@@ -64,6 +64,8 @@ class WorldGame(Game):
         self.log = []
 
     def run(self):
+        # The scenario starts inside the frame loop, which sets `run` again when it starts.
+        self.WaitFrameEnd()
         try:
             self.scenario(self)
         finally:
