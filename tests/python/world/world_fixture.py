@@ -7,7 +7,7 @@ and "right"; three objects in both views, "cabinet" (64 x 64 at 130, 130), "key"
 (0.3, 0.5), "door_in" (0.85, 0.15), "door_out" (0.9, 0.1); the active area "doorway" (the
 top-right quarter of the map).  "Cellar.loc": one view "cellar" and the object "stairs".
 "Attic.loc": a pillar in the middle of the floor, under the viewpoint of "crate"; "shelf" has
-no viewpoint.
+no viewpoint.  "voices/voices.vdb": the narrator's recording of `VOICED_LINE`.
 "Data/mouse.itm": a cursor with one animation per verb and "MouseOver"."""
 import os
 import subprocess
@@ -142,6 +142,10 @@ ambient 0.5 0.5 0.5
 points 0.1 0.1
 """
 
+# A recorded line of the narrator, longer than its reading time (1.2 s at the default speed).
+VOICED_LINE = "Ecco."
+VOICE_SECONDS = 2.5
+
 VERB_ANIMATIONS = ("Goto", "Talk", "Examine", "Take", "Use", "MouseOver")
 
 
@@ -194,4 +198,13 @@ def make_world(folder):
     _kavtool("location", os.path.join(src, "attic.txt"), os.path.join(folder, "Locs", "Attic.loc"))
     _kavtool("itm", os.path.join(folder, "Data", "mouse.itm"), os.path.join(src, "mouse.txt"))
     _kavtool("fnt", "LiberationSans-Regular", 14, os.path.join(folder, "Data", "text.fnt"))
+    voices = os.path.join(folder, "voices")
+    os.makedirs(voices, exist_ok=True)
+    subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16",
+                    os.path.join(voices, "narrator.wav"), "synth", str(VOICE_SECONDS),
+                    "sine", "300", "vol", "0.5"], check=True)
+    with open(os.path.join(voices, "manifest.txt"), "w") as f:
+        f.write("Narrator | narrator.wav | %s\n" % VOICED_LINE)
+    _kavtool("voices", "build", os.path.join(voices, "manifest.txt"),
+             os.path.join(voices, "voices.vdb"))
     return folder
