@@ -1,6 +1,8 @@
 """The game side of the world tests, imported by a child interpreter after `Init`: a game on the
 real engine whose clock moves `STEP` seconds per engine update, a scenario run as its start
 script, and input put into SDL's event queue so it takes the engine's real input path."""
+import time
+
 import stackless
 
 import Scripts.Engine.Kavorin as K
@@ -24,14 +26,26 @@ class Clock(object):
 
 
 class SteppedEngine(object):
-    """The engine module; every `Update` moves the game's clock by one step."""
+    """The engine module; every `Update` moves the game's clock by one step (and, with
+    `realtime`, takes that long, for sounds that play in real time).  `at(frame, f)` calls f
+    just before the engine update numbered `frame` (from 0), which pumps what f put into SDL's
+    queue."""
 
     def __init__(self, clock):
         self.clock = clock
         self.frames = 0
+        self.pending = {}
+        self.realtime = False
+
+    def at(self, frame, f):
+        self.pending.setdefault(frame, []).append(f)
 
     def Update(self, *args):
+        for f in self.pending.pop(self.frames, ()):
+            f()
         ok = K.Update(*args)
+        if self.realtime:
+            time.sleep(STEP)
         self.clock.now += STEP
         self.frames += 1
         return ok
@@ -56,14 +70,16 @@ class WorldGame(Game):
     mouseclass = WorldMouse
     consolemanager = None
 
-    def __init__(self, scenario, dev=False):
+    def __init__(self, scenario, dev=False, music=None):
         self.scenario = scenario
         self.clock = Clock()
-        Game.__init__(self, None, engine=SteppedEngine(self.clock), clock=self.clock)
+        Game.__init__(self, music, engine=SteppedEngine(self.clock), clock=self.clock)
         self.bootfromexe = not dev
         self.log = []
 
     def run(self):
+        # The scenario starts inside the frame loop, which sets `run` again when it starts.
+        self.WaitFrameEnd()
         try:
             self.scenario(self)
         finally:
@@ -79,8 +95,8 @@ class Narrator(Speaker):
         self.SetTextPosition((160, 200))
 
 
-def play(scenario, dev=False):
-    game = WorldGame(scenario, dev)
+def play(scenario, dev=False, music=None):
+    game = WorldGame(scenario, dev, music)
     game.start()
     game.main()
     return game
@@ -89,11 +105,10 @@ def play(scenario, dev=False):
 # --- waiting and input, called from the scenario's tasklet ---------------------------------
 
 def next_frame(game, n=1):
-    """Until `n` more engine updates have run."""
-    for _ in range(n):
-        frames = game.engine.frames
-        while game.engine.frames == frames:
-            game.WaitFrameEnd()
+    """Until at least `n` more engine updates have run (ticks come every other frame)."""
+    target = game.engine.frames + n
+    while game.engine.frames < target:
+        game.WaitFrameEnd()
 
 
 def until(game, condition, what, limit=LIMIT):
@@ -111,14 +126,16 @@ def point(game, x, y):
 
 
 def click(game, x, y, button=LEFT, double=False):
-    """A click (or two presses 0.1 s apart) at (x, y); returns once the mouse has it."""
+    """A click at (x, y), or two with their presses 0.1 s apart; returns once the mouse has
+    them.  Each press and release is pumped by an engine update of its own."""
     point(game, x, y)
+    engine = game.engine
+    frame = engine.frames
     for _ in range(2 if double else 1):
-        push_mouse_button(True, x, y, button)
-        next_frame(game)
-        push_mouse_button(False, x, y, button)
-        next_frame(game)
-    next_frame(game)
+        engine.at(frame, lambda: push_mouse_button(True, x, y, button))
+        engine.at(frame + 1, lambda: push_mouse_button(False, x, y, button))
+        frame += 2
+    next_frame(game, frame - engine.frames + 1)
 
 
 def pause_clicks(game):

@@ -9,5 +9,5 @@ from Scripts.Engine.item import Item
 """
 
 
-def run_world(folder, body, timeout=180):
+def run_world(folder, body, timeout=90):
     return run_in_engine(folder, PRELUDE, body, timeout)

@@ -6,6 +6,8 @@ and "right"; three objects in both views, "cabinet" (64 x 64 at 130, 130), "key"
 150, 150, inside the cabinet's box) and "door" (32 x 64 at 260, 40); locators "locator_start"
 (0.3, 0.5), "door_in" (0.85, 0.15), "door_out" (0.9, 0.1); the active area "doorway" (the
 top-right quarter of the map).  "Cellar.loc": one view "cellar" and the object "stairs".
+"Attic.loc": a pillar in the middle of the floor, under the viewpoint of "crate"; "shelf" has
+no viewpoint.  "voices/voices.vdb": the narrator's recording of `VOICED_LINE`.
 "Data/mouse.itm": a cursor with one animation per verb and "MouseOver"."""
 import os
 import subprocess
@@ -111,6 +113,39 @@ OBJECTS = {
     "stairs.txt": "picture stairs door.png 100 100\nanimation still 1\nframe stairs\n",
 }
 
+# Development checks: "shelf" has no viewpoint, "crate" stands on the blocked middle.
+ATTIC = """
+[object shelf]
+viewpoint 0 0
+direction 0 1
+
+[object crate]
+viewpoint 0.5 0.5
+direction 0 1
+
+[view attic]
+picture white.png
+camera 0 400 400 0 0 0 60
+lights 0
+object shelf stairs.txt
+object crate key.txt
+
+[floor 0]
+mesh floor.obj
+collision pillar.png
+cameras one.png attic
+
+[lights 0]
+ambient 0.5 0.5 0.5
+
+[locator locator_start]
+points 0.1 0.1
+"""
+
+# A recorded line of the narrator, longer than its reading time (1.2 s at the default speed).
+VOICED_LINE = "Ecco."
+VOICE_SECONDS = 2.5
+
 VERB_ANIMATIONS = ("Goto", "Talk", "Examine", "Take", "Use", "MouseOver")
 
 
@@ -137,6 +172,9 @@ def make_world(folder):
     _png(src, "arrow.png", np.tile([255, 255, 255, 255], (8, 8, 1)))
     _png(src, "open.png", np.full((16, 16), 255))
     _png(src, "walk.png", np.full((16, 16), 255))
+    pillar = np.full((16, 16), 255)
+    pillar[6:10, 6:10] = 0
+    _png(src, "pillar.png", pillar)
     cams = np.zeros((16, 16))
     cams[:, 8:] = 1
     _png(src, "cams.png", cams)
@@ -148,6 +186,7 @@ def make_world(folder):
     files["floor.obj"] = FLOOR
     files["hall.txt"] = HALL
     files["cellar.txt"] = CELLAR
+    files["attic.txt"] = ATTIC
     files["mouse.txt"] = "picture arrow arrow.png\n" + "".join(
         "animation %s 1\nframe arrow\n" % name for name in VERB_ANIMATIONS)
     for name, text in files.items():
@@ -156,6 +195,16 @@ def make_world(folder):
     _kavtool("location", os.path.join(src, "hall.txt"), os.path.join(folder, "Locs", "Hall.loc"))
     _kavtool("location", os.path.join(src, "cellar.txt"),
              os.path.join(folder, "Locs", "Cellar.loc"))
+    _kavtool("location", os.path.join(src, "attic.txt"), os.path.join(folder, "Locs", "Attic.loc"))
     _kavtool("itm", os.path.join(folder, "Data", "mouse.itm"), os.path.join(src, "mouse.txt"))
     _kavtool("fnt", "LiberationSans-Regular", 14, os.path.join(folder, "Data", "text.fnt"))
+    voices = os.path.join(folder, "voices")
+    os.makedirs(voices, exist_ok=True)
+    subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16",
+                    os.path.join(voices, "narrator.wav"), "synth", str(VOICE_SECONDS),
+                    "sine", "300", "vol", "0.5"], check=True)
+    with open(os.path.join(voices, "manifest.txt"), "w") as f:
+        f.write("Narrator | narrator.wav | %s\n" % VOICED_LINE)
+    _kavtool("voices", "build", os.path.join(voices, "manifest.txt"),
+             os.path.join(voices, "voices.vdb"))
     return folder
