@@ -779,9 +779,18 @@ class Character(Item3D, SpeakerWithInventory):
             state[key] = None
         return state
 
+    def Entering(self, loc, fullEntering=True):
+        Item3D.Entering(self, loc, fullEntering)
+        if fullEntering and loc is not None:
+            from Scripts.Engine.dialog import JoinDialogs
+            JoinDialogs(self)
+
     def Exiting(self, fullExiting=True):
         self.IdleStop()
         Item3D.Exiting(self, fullExiting)
+        if fullExiting:
+            from Scripts.Engine.dialog import LeaveDialogs
+            LeaveDialogs(self)
 
     def GraphicsLoaded(self):
         self.walk_speed, self.run_speed = self.cchar.GetSpeedParameters()

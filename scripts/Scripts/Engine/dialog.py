@@ -14,7 +14,7 @@ import zlib
 from Scripts.Engine.geometry import Rect
 
 __all__ = ["Dialog", "Sentence", "JumpException", "DialogChoice", "DialogObject", "DialogIcon",
-           "DialogItem", "GetFuncStr"]
+           "DialogItem", "GetFuncStr", "JoinDialogs", "LeaveDialogs"]
 
 EXIT = "exit"
 SINGLE_CHOICE_DELAY = 0.5       # seconds before the only allowed sentence is taken
@@ -302,6 +302,30 @@ class Dialog(object):
                 return
 
 
+# --- characters taking part ------------------------------------------------------------
+
+def DialogClasses(ch):
+    """The dialog classes a character takes part in: its class attribute `dialog` (one class)
+    and its list `dialogs`."""
+    classes = list(getattr(ch, "dialogs", None) or [])
+    single = getattr(type(ch), "dialog", None)
+    if single is not None and single not in classes:
+        classes.append(single)
+    return [c for c in classes if isinstance(c, type) and issubclass(c, Dialog)]
+
+
+def JoinDialogs(ch):
+    """On a full entry into a location: the character registers with its dialogs."""
+    for cls in DialogClasses(ch):
+        ch.game.GetDialog(cls).AddCharacter(ch)
+
+
+def LeaveDialogs(ch):
+    """On a full exit: the character leaves its dialogs."""
+    for cls in DialogClasses(ch):
+        ch.game.GetDialog(cls).RemoveCharacter(ch)
+
+
 # --- the panel ---------------------------------------------------------------------------
 
 class DialogIcon(object):
@@ -439,6 +463,9 @@ class DialogObject(object):
             self.icon = icon(game, dialog, text)
             self.box = self.icon.GetBox()
             return
+        if not game.bootfromexe:
+            from Scripts.Engine.character import CheckOrthographicErrors
+            CheckOrthographicErrors(text)
         engine = game.engine
         fmt = getattr(engine, "FORMAT_JUSTIFIED", None)
         width = dialog.scrwidth - 2 * dialog.space

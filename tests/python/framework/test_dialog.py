@@ -6,7 +6,7 @@ import pytest
 
 import stackless
 from Scripts.Engine.dialog import (Dialog, DialogChoice, DialogIcon, DialogItem, GetFuncStr,
-                                   JumpException, Sentence)
+                                   JoinDialogs, JumpException, LeaveDialogs, Sentence)
 
 from framework_support import ManualClock
 
@@ -345,3 +345,33 @@ def test_a_tall_text_panel_scrolls_with_the_pointer_at_the_edges(game):
     panel.Update(0.05)
     assert panel.scrollpos == 30
     t.kill()
+
+
+def test_characters_join_the_dialogs_they_name_and_a_later_one_of_a_class_wins(game, content):
+    class Met(Dialog):
+        def Seq(self):
+            game.log.append(self.Doris.name)
+
+    class Other(Dialog):
+        pass
+
+    class Doris(content.Doris):
+        dialog = Met
+        dialogs = [Other]
+    first, second = Doris(game), Doris(game)
+    first.name, second.name = "first", "second"
+    for ch in (first, second):
+        JoinDialogs(ch)
+    met, other = game.GetDialog(Met), game.GetDialog(Other)
+    assert [r() for r in met.characters] == [first, second] == [r() for r in other.characters]
+    converse(game, [], lambda: met.PlaySequence("Seq", game.main_character))
+    assert "second" in game.log and "first" not in game.log and not hasattr(met, "Doris")
+    LeaveDialogs(first)
+    assert [r() for r in met.characters] == [second]
+
+
+def test_a_text_entry_is_checked_for_spelling_in_development(game):
+    game.bootfromexe = False
+    panel = text_panel(game)
+    with pytest.raises(RuntimeError, match="spazio alla fine della frase"):
+        panel.DoDialogChoice(game.main_character, ("Ciao ", None), ("Fine", None))
