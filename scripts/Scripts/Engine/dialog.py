@@ -64,7 +64,8 @@ class Sentence(object):
         elif "autoSay" in kwargs:
             self.autoSay = kwargs.pop("autoSay")
         if kwargs:
-            raise TypeError("Sentence '%s': unknown arguments %s" % (text, ", ".join(sorted(kwargs))))
+            raise TypeError("Sentence '%s': unknown arguments %s"
+                            % (text, ", ".join(sorted(kwargs))))
         self.crc = self._Identity()
 
     def _Identity(self):
@@ -188,7 +189,8 @@ class Dialog(object):
             self._Bind(char)
 
     def RemoveCharacter(self, char):
-        self.characters = [ref for ref in self.characters if ref() is not char and ref() is not None]
+        self.characters = [ref for ref in self.characters
+                           if ref() is not char and ref() is not None]
         if self.inSequence:
             self._Unbind(char)
 
@@ -266,7 +268,8 @@ class Dialog(object):
         else:
             index = self.game.DoDialogChoice(self.mainch, *pairs)
         if not (isinstance(index, int) and 0 <= index < len(allowed)):
-            raise RuntimeError("The dialog panel returned %r for %d sentences" % (index, len(allowed)))
+            raise RuntimeError("The dialog panel returned %r for %d sentences"
+                               % (index, len(allowed)))
         return index
 
     def _Say(self, sentence):
@@ -339,7 +342,8 @@ class DialogIcon(object):
 
     def __init__(self, game, dialog, name=''):
         if not hasattr(type(self), "name"):
-            raise RuntimeError("DialogIcon '%s' does not have a 'name' defined" % type(self).__name__)
+            raise RuntimeError("DialogIcon '%s' does not have a 'name' defined"
+                               % type(self).__name__)
         self.game = game
         self.dialog = dialog
         self.name = name or type(self).name

@@ -247,7 +247,8 @@ class PlayingGame(framework.Game):
         self.game_timers = {}
         for name, method in pending:
             if not (isinstance(name, str) and isinstance(method, str) and hasattr(self, method)):
-                raise savegame.SaveGameError("the save names an unknown timer action %r" % (method,))
+                raise savegame.SaveGameError("the save names an unknown timer action %r"
+                                             % (method,))
             self.StartTimer(name, 0, method)
         self.cansave = True
 

@@ -4,7 +4,6 @@ the slot on disk or the running game."""
 import errno
 import gzip
 import importlib.util
-import io
 import os
 import pickle
 import struct

@@ -3,7 +3,8 @@ into SDL's event queue.  Used as $KAVORIN_GAME; $PLAY_STEP says which half to pl
 
 - "save": new game, talk to the guide (a nested selection hands out three objects), combine
   the hook with the rope on the inventory strip, save in slot 1 from the menu, leave;
-- "load": load slot 1 from the menu and report the game's state, leave.
+- "load": load slot 1 from the menu and report the game's state, save again with F3 (back in
+  the game afterwards), leave.
 
 The driver is a tasklet of the music manager's kind, so it runs under the menu and the game
 alike; the classes played are the scene's own (a save holds the game's class)."""
@@ -20,8 +21,8 @@ from Scripts.Showcase import playscene
 from Scripts.Showcase.playscene import Game  # noqa: F401  (the boot script plays it)
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from testkit.sdl_events import (SDLK_ESCAPE, SDLK_F11, SDLK_RETURN, push_key,  # noqa: E402
-                               push_mouse_button, push_mouse_motion, push_text)
+from testkit.sdl_events import (SDLK_ESCAPE, SDLK_F1, SDLK_F11, SDLK_RETURN,  # noqa: E402
+                               push_key, push_mouse_button, push_mouse_motion, push_text)
 
 Music = None
 STEP = os.environ.get("PLAY_STEP", "save")
@@ -160,7 +161,17 @@ def _LoadAndReport(menu):
     _Key("1")
     _Until(lambda: menu.realgame is not first and _Playing(menu), "the loaded game")
     _Tick(5)
-    _Report(menu.realgame)
+    game = menu.realgame
+    _Report(game)
+    # F3: the save page straight from the game; saving there goes back to the game.
+    push_key(SDLK_F1 + 2)
+    _Until(lambda: _MenuShows(menu, playscene.SAVE) and menu.exitaftersave, "the F3 page")
+    _Key("2")
+    for ch in "Bis":
+        _Key(ch)
+    push_key(SDLK_RETURN)
+    _Until(lambda: _Playing(menu) and menu.realgame is game, "the game after saving")
+    print("[Driver] back in the game, message shown: %s" % game.IsMessageShowing())
     push_key(SDLK_ESCAPE)
 
 

@@ -51,4 +51,6 @@ def test_talk_combine_save_quit_start_again_load(showcase_data, tmp_path):
     loaded, _ = play(data, tmp_path, KAVORIN_GAME="play_driver", PLAY_STEP="load",
                      KAVORIN_TITLE=title)
     assert _states(loaded) == before
+    assert "[Menu] slot 2 saved: Bis" in loaded.stdout
+    assert "[Driver] back in the game, message shown: True" in loaded.stdout
     assert "EXCEPTION WHILE LOADING" not in loaded.stdout
