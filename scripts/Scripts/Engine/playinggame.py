@@ -78,6 +78,8 @@ class PlayingGame(framework.Game):
     `SaveText`, and write the start script `run`."""
 
     SaveText = "Game saved"
+    # The methods a game timer may run: a save names them, so a file can only ask for these.
+    timer_actions = ()
     key_actions = dict(framework.key_actions)
     key_actions.update({
         (27, 0): _KeyEscape,
@@ -218,6 +220,9 @@ class PlayingGame(framework.Game):
     def StartTimer(self, name, seconds, method):
         """After `seconds` the game's method named `method` runs.  A save keeps pending timers
         by name; after loading they fire at once (their tasklets cannot be saved)."""
+        if method not in self.timer_actions:
+            raise RuntimeError("Timer '%s': '%s' is not one of the game's timer_actions"
+                               % (name, method))
         self.ResetTimer(name)
         event = self.ScheduleEvent(seconds, functools.partial(self._FireTimer, name, method))
         self.game_timers[name] = (method, event)
@@ -246,7 +251,7 @@ class PlayingGame(framework.Game):
         pending = self.__dict__.pop("SAVESTATE_timers", [])
         self.game_timers = {}
         for name, method in pending:
-            if not (isinstance(name, str) and isinstance(method, str) and hasattr(self, method)):
+            if not (isinstance(name, str) and method in self.timer_actions):
                 raise savegame.SaveGameError("the save names an unknown timer action %r"
                                              % (method,))
             self.StartTimer(name, 0, method)

@@ -283,6 +283,7 @@ class PlayGame(PlayingGame):
     default_shadow = None
     default_font = None
     mouseclass = Mouse
+    timer_actions = ("PostmanLeaves",)
 
     def __init__(self, music=None, engine=None, clock=None, **kwargs):
         PlayingGame.__init__(self, music, engine=engine, clock=clock, **kwargs)

@@ -207,6 +207,24 @@ def test_a_pending_timer_fires_right_after_loading(tmp_path, content):
     assert not loaded.IsTimerRunning("postman")
 
 
+def test_a_save_can_only_ask_for_the_games_timer_actions(tmp_path, capsys, content,
+                                                        monkeypatch):
+    game = new_game(tmp_path, content)
+    with pytest.raises(RuntimeError, match="'EndGame' is not one of the game's timer_actions"):
+        game.StartTimer("end", 1, "EndGame")
+    game.StartTimer("postman", 30, "PostmanLeaves")
+    path = str(tmp_path / "Save.008")
+    # A file that names another method of the game: as if edited by hand.
+    monkeypatch.setattr(content.PlayGame, "timer_actions", ("PostmanLeaves", "EndGame"))
+    game.game_timers["postman"] = ("EndGame", game.game_timers["postman"][1])
+    assert game.Save(path, "edited")
+    monkeypatch.undo()
+    for t in queue():
+        t.kill()
+    assert load(path) is None
+    assert "unknown timer action 'EndGame'" in capsys.readouterr().out
+
+
 # -- saving that fails -------------------------------------------------------------------------
 
 def _no_temp_files(folder):

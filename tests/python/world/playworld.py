@@ -131,6 +131,7 @@ class PlayWorldGame(PlayingGame):
     inventory = {"file": "Data/inventory.aoj", "gridx": 40, "gridy": 40, "bkgsize": 44,
                  "center": True, "multiline": True, "maxicons": 6}
     dialog = {"file": "Data/dialog.aoj", "mode": 1, "width": 40, "height": 40, "center": True}
+    timer_actions = ("PostmanLeaves",)
 
     def __init__(self):
         clock = Clock()
