@@ -311,3 +311,66 @@ def install():
     # The stand-ins for the world's classes: the game's own classes, as far as saves go.
     safe_pickle.allow(Mouse, Hero, Doris, Room, Lamp)
     return module
+
+
+class Picture(object):
+    """A container's picture: animations last `length` seconds; draws are counted."""
+    length = 0.3
+
+    def __init__(self, name, log):
+        self.name = name
+        self.log = log
+        self.anim = "default"
+        self.t = 0.0
+        self.draws = 0
+        self.pos = None
+
+    def SetAnimation(self, anim):
+        self.anim, self.t = anim, 0.0
+
+    def ResetAnimation(self):
+        self.anim, self.t = "default", 0.0
+
+    def GetCurrentAnimation(self):
+        return self.anim
+
+    def DoesAnimationExists(self, anim):
+        return anim in ("MouseOver", "Off", "On")
+
+    def IsAnimationFinished(self):
+        return self.t >= self.length
+
+    def Update(self, dt):
+        self.t += dt
+        self.draws += 1
+
+    def SetPosition(self, x, y, z=0):
+        self.pos = (x, y)
+
+    def SetPriority(self, p):
+        pass
+
+    def Clone(self):
+        other = Picture(self.name, self.log)
+        other.anim = self.anim
+        self.log.append("clone %s" % self.name)
+        return other
+
+
+class PictureEngine(Engine):
+    """The engine stand-in with item containers of `Picture`s."""
+    ABSENT = ("cStandaloneItem", "cSolidRect", "WriteText", "IsCharacterSupported")
+
+    def __init__(self, docpath):
+        Engine.__init__(self, docpath)
+        self.pictures = []
+
+    def cStandaloneItemContainer(self, filename):
+        engine = self
+
+        class Container(object):
+            def CreateItem(self, name):
+                picture = Picture(name, engine.log)
+                engine.pictures.append(picture)
+                return picture
+        return Container()

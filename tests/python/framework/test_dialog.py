@@ -375,3 +375,34 @@ def test_a_text_entry_is_checked_for_spelling_in_development(game):
     panel = text_panel(game)
     with pytest.raises(RuntimeError, match="spazio alla fine della frase"):
         panel.DoDialogChoice(game.main_character, ("Ciao ", None), ("Fine", None))
+
+
+def test_icons_appear_with_their_animation_and_the_panel_waits_for_it(tmp_path, content):
+    engine = content.PictureEngine(str(tmp_path))
+    game = content.PlayGame(engine=engine, clock=ManualClock())
+    game.main_character = content.Hero(game)
+    panel = game.dialogchoice = DialogChoice(game, dict(game.dialog, anim="Puff", iconappear=0.1))
+    t, result = _choose_in_background(game, ("Hello", content.Icon_Hello),
+                                      ("Bye", content.Icon_Bye))
+    icons = [c.icon.item2d for c in panel.choices]
+    assert [p.name for p in icons] == ["Icon_Hello", "Icon_Bye"]
+    assert len(panel.enteranims) == 2 and panel.anim.name == "Puff"
+    # An icon is drawn once its timer has reached `iconappear` (0.15 s after two frames).
+    panel.Update(0.05)
+    panel.Update(0.1)
+    assert not panel.active and [p.draws for p in icons] == [0, 0]
+    panel.Update(0.2)
+    assert panel.active and [p.draws for p in icons] == [1, 1]          # the puff is over
+    stackless.schedule()
+    game.mouse.pos, game.mouse.clicks = (540, 700), 1
+    stackless.schedule()
+    assert panel.close and [c.anim for c in panel.enteranims] == ["Off", "Off"]
+    before = [p.draws for p in icons]
+    panel.Update(0.05)
+    panel.Update(0.1)
+    assert [p.draws for p in icons] == [b + 2 for b in before]         # until iconappear
+    panel.Update(0.2)
+    assert [p.draws for p in icons] == [b + 2 for b in before]
+    assert not panel.show and not panel.active
+    stackless.schedule()
+    assert result == [1] and not t.alive

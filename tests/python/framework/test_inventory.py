@@ -228,3 +228,37 @@ def test_take_then_combine_two_objects(game, content):
     key.OnTake()
     inv.items[1].OnCombine()
     assert game.log[-1] == "Hero refuses"
+
+
+def test_icons_appear_with_their_animation_and_hover_plays_mouse_over(tmp_path, content):
+    engine = content.PictureEngine(str(tmp_path))
+    game = content.PlayGame(engine=engine, clock=ManualClock())
+    game.main_character = content.Hero(game)
+    game.EnableInteraction()
+    inv = inventory(game, anim="Puff", iconappear=0.1)
+    inv.AddAll([content.Key, content.Rope])
+    settle(inv)
+    key, rope = inv.items
+    assert key.item2d.name == "Key" and inv.anim.name == "Puff"
+    game.mouse.pos = (500, 0)
+    inv.UpdateInteraction()
+    assert len(inv.enteranims) == 2
+    inv.Update(0.05)
+    inv.Update(0.1)
+    assert not inv.canselect and key.item2d.draws == 0      # its timer is below 0.1 still
+    inv.Update(0.2)
+    assert inv.canselect and key.item2d.draws == 1
+    box = rope.GetBox()
+    game.mouse.pos = (box.GetX() + 5, box.GetY() + 5)
+    inv.Update(0.05)
+    assert inv.selected is rope and rope.curanim == "MouseOver"
+    rope.OnTake()
+    assert game.mouse.GetCombineItem() is rope and "clone Rope" in engine.log
+    game.mouse.pos = (500, 400)
+    inv.UpdateInteraction()
+    assert [c.anim for c in inv.enteranims] == ["Off", "Off"] and not inv.show
+    inv.Update(0.05)
+    assert inv.draw                          # leaves once the first icon's puff is over
+    inv.Update(0.3)                          # the puff ends in this frame...
+    inv.Update(0.05)                         # ...and the strip is gone in the next
+    assert not inv.draw and inv.posy == -92 and rope.curanim is None
