@@ -84,8 +84,11 @@ class Timer(object):
         return {"reading": self.Read()}
 
     def __setstate__(self, d):
+        reading = d.get("reading") if type(d) is dict else None
+        if type(reading) not in (int, float) or not 0 <= reading < 1e12:
+            raise ValueError("the game clock's reading is not a time: %r" % (reading,))
         self.pausecount = 0
-        self.reading = float(d["reading"])
+        self.reading = float(reading)
         self.starttime = self.clock() - self.reading
 
     def SetClock(self, clock):

@@ -322,7 +322,15 @@ class RunsCode(object):
         return (os.system, ("touch pwned",))
 
 
+def _timer(state):
+    return b"ccopy_reg\n_reconstructor\n(cScripts.Engine.game\nTimer\nc__builtin__\nobject\nNtR" \
+        + pickle.dumps(state, 1)[:-1] + b"b."
+
+
 CRAFTED = {
+    "timer reading nan": _timer({"reading": float("nan")}),
+    "timer reading text": _timer({"reading": "soon"}),
+    "timer without reading": _timer({}),
     "os.system": pickle.dumps(RunsCode(), 1),
     "call the game class": b"cScripts.PlayTestContent\nPlayGame\n)R.",
     "call the timer": b"cScripts.Engine.game\nTimer\n(K\x01tR.",
