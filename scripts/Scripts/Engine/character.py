@@ -742,13 +742,13 @@ STATE_STATIC, STATE_WALK, STATE_RUN, STATE_SPEAK, STATE_TURNL, STATE_TURNR = ran
 
 class Character(Item3D, SpeakerWithInventory):
     # Animation presets: lists are chosen from at random.
-    static_anims = ["Static"]
-    walk_anims = ["Walk"]
-    run_anims = ["Run"]
-    speak_anims = ["Speak"]
+    static_anims = ["stand"]
+    walk_anims = ["walk"]
+    run_anims = ["run"]
+    speak_anims = ["talk"]
     idle_anims = []
-    turn_left_anim = "TurnL"
-    turn_right_anim = "TurnR"
+    turn_left_anim = "turn_left"
+    turn_right_anim = "turn_right"
     turn_speed = 2 * math.pi        # radians a second
     font_space = 10
     inventory_parameters = None
