@@ -217,6 +217,8 @@ protected:
     bool lightingEnabled_ = true;
     float alpha_ = 0.5f;
     std::map<std::string, const math::Matrix*> frameMap_;
+    std::string textureFolder_;             // where a file load's textures are looked for
+    std::vector<uint32_t> litLights_;       // device light indices switched on by this object
 };
 
 // --- static meshes ---
@@ -321,12 +323,32 @@ protected:
     void MarkDirty() override { dirty_ = true; }
     bool LoadRoot(const XSource& source);
     void RebuildFrameMap();
+    // Builds the part's device buffers when they were built for another skinning method.
+    bool EnsureBuffers(kav::mesh::MeshPart& part);
+    void DrawPart(kav::mesh::MeshPart& part, const kav::mesh::MeshFrame& frame, const kav::mesh::MeshRoot& root,
+                  bool stencil, const math::Matrix* flatten);
+    // blendWeights: the device's blend weights for the group, -1 to blend it on the processor.
+    void DrawOrQueue(kav::mesh::MeshPart& part, const kav::mesh::MeshFrame& frame, uint32_t group, bool stencil,
+                     int32_t blendWeights);
+    void DrawGroup(kav::mesh::MeshPart& part, const kav::mesh::MeshFrame& frame, uint32_t group, bool stencil,
+                   int32_t blendWeights);
+    void DrawBlobShadow(RenderContext& context, const math::Vec3& realPosition);
+
+    struct Queued {
+        kav::mesh::MeshPart* part;
+        const kav::mesh::MeshFrame* frame;
+        uint32_t group;
+        int pass;
+        int32_t blendWeights;
+    };
 
     uint32_t policy_;
     int32_t method_;
     DkAnimationManager_Editing manager_;
     std::list<std::unique_ptr<kav::mesh::MeshRoot>> roots_;
     bool dirty_ = true;
+    std::vector<Queued> queue_;          // translucent groups of this frame, reused
+    uint32_t lastBones_[4] = {};         // bone in each blend slot, for the changed-only upload
 };
 
 class DkObject3d_Animated_HW : public DkObject3d_Animated {
@@ -348,10 +370,10 @@ public:
 DkObject3dPtr LoadMesh(kav::Reader& read, gfx::Device* device, const std::vector<DkTexturePtr>& textureBank,
                        const std::vector<AnimSoundPtr>* sounds);
 
-// Loads the mesh of a LOD model file. The character subsystem supplies its CHR reader; the
-// default reads the file as an MSH stream.
+// Unused; kept so callers written against the first form of RegisterLocationLodFactory build.
 using LodBodyLoader = std::function<DkObject3dPtr(gfx::Device* device, const std::string& path, bool absolute)>;
-// Registers with the location the factory of its LOD model: the file's mesh loaded as a static
-// object and drawn each update, a depth-only occluder when the location asks for one. Called by
-// the engine's Init, so the location library never links this one.
-void RegisterLocationLodFactory(LodBodyLoader loader = {});
+// Registers with the location the factory of its LOD model: a character read from the file
+// (its mesh, static or animated as the file says), updated and queued with the location, its
+// body a depth-only occluder when the location asks for one. Called by the engine's Init, so
+// the location library never links this one.
+void RegisterLocationLodFactory(LodBodyLoader unused = {});
