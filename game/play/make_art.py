@@ -1,4 +1,4 @@
-"""Draws the play scene's pictures (icons of the dialogue, inventory objects, the cursor); run
+"""Draws the play scene's pictures (icons of the dialogue, inventory objects); run
 by hand when they change: `/usr/bin/python3 game/play/make_art.py`."""
 import os
 
@@ -52,14 +52,6 @@ def main():
             f.write("picture still %s.png\npicture over %s_over.png\n"
                     "animation still 1\nframe still\n"
                     "animation MouseOver 1\nframe over\n" % (name, name))
-    arrow = Image.new("RGBA", (24, 24), (0, 0, 0, 0))
-    ImageDraw.Draw(arrow).polygon([(0, 0), (0, 20), (6, 15), (11, 23), (14, 21), (9, 13),
-                                   (17, 13)], fill=WHITE, outline=(0, 0, 0, 255))
-    arrow.save(os.path.join(HERE, "cursor.png"))
-    with open(os.path.join(HERE, "mouse.txt"), "w") as f:
-        f.write("picture arrow cursor.png\n" + "".join(
-            "animation %s 1\nframe arrow\n" % verb
-            for verb in ("Goto", "Talk", "Examine", "Take", "Use", "Combine", "MouseOver")))
 
 
 if __name__ == "__main__":

@@ -372,7 +372,7 @@ class Item3D(ViewRules, RunScript):
 
     def LookAtWorldPos(self, pos):
         self.lookatw = tuple(pos)
-        self.cchar.LookAt(tuple(pos))
+        self.cchar.LookAt(*pos)
 
     # -- neck ------------------------------------------------------------------------------
 
@@ -385,7 +385,7 @@ class Item3D(ViewRules, RunScript):
 
     def _NeckLoop(self):
         while self.locked_neck is not None and self.cchar is not None:
-            self.cchar.NeckLookAt(self._WorldNoHeight(self.locked_neck))
+            self.cchar.NeckLookAt(*self._WorldNoHeight(self.locked_neck))
             self.game.WaitFrameEnd()
 
     def NeckUnlock(self):
@@ -449,8 +449,8 @@ class Item3D(ViewRules, RunScript):
         # Map queries only when the position changed.
         self.oldpos = pos
         p = tuple(pos)
-        cchar.SetColor(tuple(cloc.QueryColorMap(p)))
-        cchar.SetShadowColor(tuple(cloc.QueryShadowColor(p)))
+        cchar.SetColor(*cloc.QueryColorMap(p))
+        cchar.SetShadowColor(*cloc.QueryShadowColor(p))
         cchar.SetShadowAlpha(_First(cloc.QueryShadowAlpha(p)))
         self.CheckSoundMapVolume()
 
@@ -511,7 +511,7 @@ class Item3D(ViewRules, RunScript):
         self.cchar.SetNormalPlane(x, y, z, w)
 
     def SetShadowColor(self, r, g, b):
-        self.cchar.SetShadowColor((r, g, b))
+        self.cchar.SetShadowColor(r, g, b)
 
     def SetShadowAlpha(self, value):
         self.cchar.SetShadowAlpha(value)
@@ -742,13 +742,13 @@ STATE_STATIC, STATE_WALK, STATE_RUN, STATE_SPEAK, STATE_TURNL, STATE_TURNR = ran
 
 class Character(Item3D, SpeakerWithInventory):
     # Animation presets: lists are chosen from at random.
-    static_anims = ["Static"]
-    walk_anims = ["Walk"]
-    run_anims = ["Run"]
-    speak_anims = ["Speak"]
+    static_anims = ["stand"]
+    walk_anims = ["walk"]
+    run_anims = ["run"]
+    speak_anims = ["talk"]
     idle_anims = []
-    turn_left_anim = "TurnL"
-    turn_right_anim = "TurnR"
+    turn_left_anim = "turn_left"
+    turn_right_anim = "turn_right"
     turn_speed = 2 * math.pi        # radians a second
     font_space = 10
     inventory_parameters = None
@@ -987,8 +987,10 @@ class Character(Item3D, SpeakerWithInventory):
     # -- turning ---------------------------------------------------------------------------
 
     def _Facing(self):
+        """Where the model faces on the ground plane, world (x, z).  The engine's look-at
+        vector has its z mirrored: a model turned towards (x, z) has (x - px, -(z - pz))."""
         x, _, z = self.cchar.GetCurrentLookAt()
-        v = Vector2D(x, z)
+        v = Vector2D(x, -z)
         return v.Normalize() if v.Length() > 0 else Vector2D(0.0, 1.0)
 
     def _WorldDirectionTo(self, parm, origin=None):

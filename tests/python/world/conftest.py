@@ -13,6 +13,6 @@ def world_data(tmp_path_factory):
 @pytest.fixture
 def world(tmp_path, world_data):
     import os
-    for sub in ("Locs", "Data", "voices"):
+    for sub in ("Locs", "Data", "voices", "Characters"):
         os.symlink(os.path.join(world_data, sub), str(tmp_path / sub))
     return tmp_path

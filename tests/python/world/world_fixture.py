@@ -7,7 +7,8 @@ and "right"; three objects in both views, "cabinet" (64 x 64 at 130, 130), "key"
 (0.3, 0.5), "door_in" (0.85, 0.15), "door_out" (0.9, 0.1); the active area "doorway" (the
 top-right quarter of the map).  "Cellar.loc": one view "cellar" and the object "stairs".
 "Attic.loc": a pillar in the middle of the floor, under the viewpoint of "crate"; "shelf" has
-no viewpoint.  "voices/voices.vdb": the narrator's recording of `VOICED_LINE`.
+no viewpoint.  "voices/voices.vdb": the narrator's recording of `VOICED_LINE`.  "Characters/Hero.chr": the
+toolchain's humanoid, 60 units tall (the floor is 400 wide).
 "Data/mouse.itm": a cursor with one animation per verb and "MouseOver"."""
 import os
 import subprocess
@@ -198,6 +199,9 @@ def make_world(folder):
     _kavtool("location", os.path.join(src, "attic.txt"), os.path.join(folder, "Locs", "Attic.loc"))
     _kavtool("itm", os.path.join(folder, "Data", "mouse.itm"), os.path.join(src, "mouse.txt"))
     _kavtool("fnt", "LiberationSans-Regular", 14, os.path.join(folder, "Data", "text.fnt"))
+    os.makedirs(os.path.join(folder, "Characters"), exist_ok=True)
+    _kavtool("humanoid", os.path.join(folder, "Characters", "Hero.chr"), "--height", 60,
+             "--quiet")
     voices = os.path.join(folder, "voices")
     os.makedirs(voices, exist_ok=True)
     subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16",
