@@ -222,10 +222,11 @@ class Mouse(object):
 
     def WriteText(self, text, font=None):
         self.item_text = None
-        if not text:
-            return
+        font = font or self.font
+        if not text or font is None:
+            return      # a game without fonts shows no names
         engine = self.game.engine
-        t = self.game.WriteText(font or self.font, text)
+        t = self.game.WriteText(font, text)
         if t is None:
             return
         t.SetColor(*self.font_color)
