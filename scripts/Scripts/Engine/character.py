@@ -751,7 +751,6 @@ class Character(Item3D, SpeakerWithInventory):
     turn_right_anim = "turn_right"
     turn_speed = 2 * math.pi        # radians a second
     font_space = 10
-    inventory_parameters = None
 
     def __init__(self, game, location=None, register_in_game=True):
         self.state = None

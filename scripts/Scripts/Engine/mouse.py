@@ -91,7 +91,9 @@ class Mouse(object):
         self.LoadGraphics()
 
     def LoadGraphics(self):
-        self.item2d = self.game.engine.cStandaloneItem(self.filename)
+        # An engine without standalone items (a build without them) has no cursor to draw.
+        make = getattr(self.game.engine, "cStandaloneItem", None)
+        self.item2d = make(self.filename) if make is not None else None
         if self.item2d is not None:
             self.item2d.SetPriority(2)
         self._cursors = {}
