@@ -64,7 +64,7 @@ def masks():
     Image.fromarray(np.full((32, 32), 255, np.uint8)).save(os.path.join(HERE, "walk.png"))
     Image.fromarray(np.zeros((32, 32), np.uint8)).save(os.path.join(HERE, "cams.png"))
     rug = np.zeros((32, 32), np.uint8)
-    rug[12:20, 4:12] = 255                  # u 0.125..0.375, v 0.375..0.625
+    rug[19:29, 2:7] = 255                   # u 0.06..0.22, v 0.6..0.9: the front left corner
     Image.fromarray(rug).save(os.path.join(HERE, "rug.png"))
 
 

@@ -751,13 +751,13 @@ class Character(Item3D, SpeakerWithInventory):
     turn_right_anim = "turn_right"
     turn_speed = 2 * math.pi        # radians a second
     font_space = 10
-    inventory_parameters = None
 
     def __init__(self, game, location=None, register_in_game=True):
         self.state = None
         self.can_move = True
         self.cameraupdate = True
         self.curpath = []
+        self.walking = False
         self.curpathpos = None
         self.moving_tasklet = None
         self.action_thread = None
@@ -891,6 +891,7 @@ class Character(Item3D, SpeakerWithInventory):
         self.curpathpos = Vector2D(self.curpos)
         _Kill(self.moving_tasklet)
         self.moving_tasklet = None
+        self.walking = False
         if self.curpath:
             self.curpath.pop(0)
         if not self.curpath:
@@ -908,8 +909,12 @@ class Character(Item3D, SpeakerWithInventory):
                 self.DoRun()
             else:
                 self.DoWalk()
+            # The walk goes on from here whatever animation is played meanwhile (a line said
+            # on the way): it ends with the path, or with Stop.
+            self.walking = True
         while self.curpath:
             self.game.WaitFrameEnd()
+        self.walking = False
 
     def MoveTo(self, target, run=False, updatebox=False, *args, **kwargs):
         if not self.can_move:
@@ -931,6 +936,7 @@ class Character(Item3D, SpeakerWithInventory):
         if self.game.IsInteractionEnabled():
             self.StopActions()
         self.curpath = []
+        self.walking = False
         self.rotation = None
         self.DoStatic()
 
@@ -968,6 +974,7 @@ class Character(Item3D, SpeakerWithInventory):
         self.curpathpos = pos
         self.SetPosition(pos)
         if not self.curpath:
+            self.walking = False
             self.DoStatic()
 
     def Update(self, frame_interval):
@@ -979,7 +986,7 @@ class Character(Item3D, SpeakerWithInventory):
                     if self.lookat_rotation_anim:
                         self.lookat_rotation_anim = False
                         self.DoStatic()
-            if self.state in (STATE_WALK, STATE_RUN) and self.curpath:
+            if self.walking and self.curpath:
                 self._FollowPath(frame_interval)
         Item3D.Update(self, frame_interval)
         Speaker.Update(self, frame_interval)
@@ -1172,6 +1179,10 @@ class Character(Item3D, SpeakerWithInventory):
         return t is not None and t is stackless.getcurrent()
 
     def Say(self, sentence, anim="", endanim=True, **kwargs):
+        # A line said on the way (an area's action) leaves the walk and its animation alone.
+        moving = self.IsMoving()
+        if moving:
+            anim = endanim = None
         if anim == "":
             self.DoSpeak()
         elif anim:

@@ -91,7 +91,9 @@ class Mouse(object):
         self.LoadGraphics()
 
     def LoadGraphics(self):
-        self.item2d = self.game.engine.cStandaloneItem(self.filename)
+        # An engine without standalone items (a build without them) has no cursor to draw.
+        make = getattr(self.game.engine, "cStandaloneItem", None)
+        self.item2d = make(self.filename) if make is not None else None
         if self.item2d is not None:
             self.item2d.SetPriority(2)
         self._cursors = {}
@@ -222,10 +224,11 @@ class Mouse(object):
 
     def WriteText(self, text, font=None):
         self.item_text = None
-        if not text:
-            return
+        font = font or self.font
+        if not text or font is None:
+            return      # a game without fonts shows no names
         engine = self.game.engine
-        t = self.game.WriteText(font or self.font, text)
+        t = self.game.WriteText(font, text)
         if t is None:
             return
         t.SetColor(*self.font_color)

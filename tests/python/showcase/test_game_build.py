@@ -13,8 +13,9 @@ from Scripts.Showcase import showcasegame
 ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/translation.dat",
           "voices/voices.vdb", "Music/Showcase.ogg", "movies/showcase.wmv", "Data/Snow.psb",
           "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc",
-          "Locations/SceneHall.loc", "Locations/SceneCellar.loc", "Data/mouse.itm",
-          "Characters/Hero.chr", "Characters/blob.png", "Data/dialog.aoj", "Data/inventory.aoj"]
+          "Characters/Hero.chr", "Characters/blob.png", "Locations/SceneHall.loc",
+          "Locations/SceneCellar.loc", "Data/mouse.itm",
+          "Data/dialog.aoj", "Data/inventory.aoj"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):
@@ -45,6 +46,9 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Locations/Showcase.loc", ["hall: light group 0", "side: light group 0", "locator start",
                                 "[0] click.wav", "background 1024x768",
                                 "2 image(s), 1 animation(s)"]),
+    ("Locations/SceneHall.loc", ["hall: light group 0", "locator door_in: (0.8, 0.14)",
+                                 "area rug: 32x32", "object #02 (498, 440, 526, 454)"]),
+    ("Data/mouse.itm", ["item file, version 1, 0 sound(s), 7 texture(s)"]),
     ("Data/dialog.aoj", ["item container: soundbank, textures, Icon_Saluto.OBJ, Icon_Domanda.OBJ, "
                          "Icon_Oggetti.OBJ, Icon_Addio.OBJ", "FRM bank: 8 record(s)"]),
     ("Data/inventory.aoj", ["Corda.OBJ, Uncino.OBJ, Chiave.OBJ, Rampino.OBJ"]),

@@ -233,3 +233,21 @@ play(scenario)
     assert out["placed"][3] is True
     assert out["outside"] == ["RuntimeError",
                               "(0.5, 0.5) is outside the collision map (0, 0)"]
+
+
+def test_camera_map_switches(world):
+    out = run_world(world, SCENE + """
+def scenario(game):
+    hero = start(game)
+    views = []
+    game.DisableCameraMap()
+    hero.SetPosition((0.8, 0.5))                 # the right half of the camera map
+    views.append(game.current_location.GetView())
+    game.EnableCameraMap()
+    hero.SetPosition((0.81, 0.5))
+    views.append(game.current_location.GetView())
+    out["views"] = views
+
+play(scenario)
+""")
+    assert out["views"] == ["left", "right"]

@@ -33,6 +33,10 @@ description = scene/cellar.txt
 
 [item Data/mouse.itm]
 description = scene/cursor.txt
+
+[character Characters/Hero.chr]
+model = humanoid
+height = 170
 """
 
 
@@ -54,6 +58,8 @@ from world_child import Clock, SteppedEngine, click, next_frame, point, until, p
 from Scripts.Engine.game import Timer
 from Scripts.Showcase.showcasegame import ShowcaseGame
 from Scripts.Engine.translation import Translation
+import time
+T0 = time.time()
 
 
 class Driven(ShowcaseGame):
@@ -80,10 +86,41 @@ def act(game, x, y, rights=0):
         click(game, x, y, RIGHT)
         pause_clicks(game)
     verb = game.mouse.CurVerb()
+    sys.stderr.write("act %s on %s at frame %d, %.1f s" % (verb, game.mouse.SelectedItem(),
+                                                          game.engine.frames, time.time() - T0)
+                     + chr(10))
     click(game, x, y)
-    until(game, lambda: not game.IsInteractionEnabled(), "the action")
-    until(game, game.IsInteractionEnabled, "the end of the action", 2000)
+    hero = game.main_character
+    try:
+        until(game, lambda: not game.IsInteractionEnabled(), "the action", 300)
+    except AssertionError:
+        sys.stderr.write("hero %s state %s moving %s path %s action %s mouse %s %s" % (
+            hero.curpos, hero.state, hero.IsMoving(), hero.curpath,
+            hero.action_thread is not None and hero.action_thread.alive,
+            game.mouse.button_pressed, game.mouse.button_double_pressed) + chr(10))
+        raise
+    until(game, game.IsInteractionEnabled, "the end of the action", 1200)
     return verb
+
+
+def floor_click(game, target):
+    # A pixel over no item whose floor point is nearest to `target`, clicked.
+    cloc = game.current_location.cloc
+    avoid = [i.GetBox() for i in game.GetActiveItems() if i.GetBox() is not None]
+    best = None
+    for y in range(0, 768, 8):
+        for x in range(0, 1024, 8):
+            if any(b.Contains((x, y)) for b in avoid):
+                continue
+            p = cloc.ConvertMouseToCMap(x, y)
+            d = (p[0] - target[0]) ** 2 + (p[1] - target[1]) ** 2
+            if best is None or d < best[0]:
+                best = (d, x, y)
+    pause_clicks(game)
+    click(game, best[1], best[2])
+    hero = game.main_character
+    until(game, hero.IsMoving, "the walk")
+    until(game, lambda: not hero.IsMoving(), "the end of the walk", 4000)
 
 
 def pixel(x, y):
@@ -104,12 +141,13 @@ GAME = []
 CABINET, KEY, DOOR, STAIRS = (400, 200), (512, 447), (620, 200), (512, 200)
 
 
-def test_walk_examine_take_use_and_the_door(scene_data):
+def test_walk_examine_take_use_talk_and_the_door(scene_data):
     folder = scene_data
     out = run_in_engine(folder, PRELUDE, """
 def scenario(game):
     game.scene.Enter()
     out["player"] = type(game.main_character).__name__
+    hero = game.main_character
     out["hall"] = [game.CurrentLocationName(), pixel(*CABINET), pixel(*KEY)]
     point(game, *CABINET)
     name = game.mouse.SelectedItem().name
@@ -122,7 +160,15 @@ def scenario(game):
     out["cellar"] = [game.CurrentLocationName(), pixel(*STAIRS)]
     act(game, *STAIRS)
     until(game, lambda: game.fade is None, "the fade")
-    out["back"] = [game.CurrentLocationName(), game.current_location.key_taken]
+    out["back"] = [game.CurrentLocationName(), game.current_location.key_taken,
+                   [round(v, 2) for v in hero.curpos]]
+    floor_click(game, (0.14, 0.75))
+    until(game, lambda: "rug" in game.scene_log, "the rug's action")
+    out["walked"] = [round(v, 2) for v in hero.curpos]
+    guard = game.current_location.GetItem("Guardia")
+    box = guard.GetBox()
+    out["talk"] = act(game, int((box.start[0] + box.end[0]) / 2),
+                      int((box.start[1] + box.end[1]) / 2))
     out["log"] = game.scene_log
 
 CABINET, KEY, DOOR, STAIRS = %r, %r, %r, %r
@@ -140,6 +186,10 @@ game.main()
     assert not near(out["after_take"][0], key) and out["after_take"][1] is True
     assert out["door"] == "Exit"
     assert out["cellar"][0] == "SceneCellar" and near(out["cellar"][1], (150, 150, 150))
-    assert out["back"] == ["SceneHall", True]
+    assert out["player"] == "Hero"
+    assert out["back"][:2] == ["SceneHall", True]
+    assert abs(out["back"][2][0] - 0.8) < 0.05 and abs(out["back"][2][1] - 0.14) < 0.05
+    assert abs(out["walked"][0] - 0.14) < 0.05 and abs(out["walked"][1] - 0.75) < 0.05
+    assert out["talk"] == "Talk"
     assert out["log"] == ["examine cabinet", "use cabinet", "take key", "use cabinet",
-                          "exit hall", "exit cellar"]
+                          "exit hall", "exit cellar", "rug", "talk guard"]

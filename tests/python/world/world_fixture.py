@@ -8,9 +8,11 @@ and "right"; three objects in both views, "cabinet" (64 x 64 at 130, 130), "key"
 top-right quarter of the map).  "Cellar.loc": one view "cellar" and the object "stairs".
 "Attic.loc": a pillar in the middle of the floor, under the viewpoint of "crate"; "shelf" has
 no viewpoint.  "voices/voices.vdb": the narrator's recording of `VOICED_LINE`.  "Characters/Hero.chr": the
-toolchain's humanoid, 60 units tall (the floor is 400 wide).
+toolchain's humanoid, 60 units tall (the floor is 400 wide); "Characters/Crate.chr" a crate;
+"Data/Fountain.psb" and "Data/Explosion.psb" the showcase's fountain and burst.
 "Data/mouse.itm": a cursor with one animation per verb and "MouseOver"."""
 import os
+import shutil
 import subprocess
 
 import numpy as np
@@ -202,6 +204,13 @@ def make_world(folder):
     os.makedirs(os.path.join(folder, "Characters"), exist_ok=True)
     _kavtool("humanoid", os.path.join(folder, "Characters", "Hero.chr"), "--height", 60,
              "--quiet")
+    _kavtool("prop", "crate", os.path.join(folder, "Characters", "Crate.chr"), "--height", 20,
+             "--quiet")
+    for name in ("fountain.ini", "explosion.ini", "disc.png"):
+        shutil.copy(os.path.join(ROOT, "game", "particles", name), src)
+    for name in ("Fountain", "Explosion"):
+        _kavtool("particles", os.path.join(src, name.lower() + ".ini"),
+                 os.path.join(folder, "Data", name + ".psb"))
     voices = os.path.join(folder, "voices")
     os.makedirs(voices, exist_ok=True)
     subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16",
