@@ -319,6 +319,14 @@ class SlotPages(object):
             rows.append((number, path, name, thumb))
         return rows
 
+    def Thumbnail(self, thumb):
+        """The slot's picture, a standalone item of 204 x 153 pixels; None without thumbnail or
+        on an engine that draws no pictures."""
+        engine = self.menu.engine
+        if not thumb or not hasattr(engine, "cStandaloneItem"):
+            return None
+        return engine.cStandaloneItem(thumb, savegame.THUMB_W, savegame.THUMB_H)
+
     def IsOccupied(self, number):
         return savegame.ReadSlotNameThumb(self.Path(number))[0] is not None
 
