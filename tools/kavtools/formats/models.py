@@ -37,6 +37,13 @@ def _check_outputs(outputs, kinds, what):
                             % (path, what, ", ".join(kinds)))
     seen = set()
     for path in outputs:
+        # Every target is checked before anything is made, so no output is written when
+        # another one cannot be.
+        folder = os.path.dirname(os.path.abspath(path))
+        if os.path.isdir(path):
+            raise UserError("%s: is a folder, not an output file" % path)
+        if not os.path.isdir(folder):
+            raise UserError("%s: the folder %s does not exist" % (path, folder))
         key = os.path.abspath(path)
         if key in seen:
             raise UserError("%s is named twice" % path)
@@ -66,8 +73,6 @@ def _files(outputs, x_data, msh_data, chr_args, scene, textures, anims_text=None
         elif ext == ".chr":
             out[path] = chr_args()
         elif ext == ".png":
-            if not textures:
-                raise UserError("%s: this model has no texture" % path)
             out[path] = textures[0]
         elif ext == ".frm":
             out[path] = frm.make_frm(textures)
@@ -118,6 +123,10 @@ def _cmd_prop(args):
     blend = character.parse_blend(args.blend)
     progress = _progress(args, "prop")
     p = props.build(args.kind, args.height)
+    if not p.textures:
+        for path in args.outputs:
+            if path.lower().endswith(".png"):
+                raise UserError("%s: the %s has no texture" % (path, args.kind))
     progress("%s: %d triangles" % (args.kind, p.triangles))
     x_data = xfile.write_x(p.scene, args.form, args.float)
     msh_data = mesh.make_msh(x_data, None, False)
