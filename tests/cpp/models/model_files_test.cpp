@@ -233,7 +233,12 @@ TEST(ModelFiles, AnimationsNameTheirKeyRangesOfOneTimeline) {
             EXPECT_NEAR(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z, 1.0f, 1e-4f);
         }
     }
-    for (const auto& w : Body(c.scene).skinWeights) EXPECT_TRUE(animated.count(w.transformNodeName));
+    // Every bone is keyed but NECK, whose turn comes from outside (NeckLookAt) and must not be
+    // overwritten by the pose.
+    for (const auto& w : Body(c.scene).skinWeights) {
+        EXPECT_EQ(animated.count(w.transformNodeName), w.transformNodeName == "NECK" ? 0u : 1u)
+            << w.transformNodeName;
+    }
 }
 
 TEST(ModelFiles, SkeletonAndSkinHoldTogether) {

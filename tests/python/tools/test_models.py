@@ -233,7 +233,8 @@ def test_the_animations_name_key_ranges_of_one_timeline(model):
     turn = {a.name: a.frames for a in model.animations}
     assert turn["turn"] == turn["turn_left"]
     tracks = model.scene["animation_sets"][0]["animations"]
-    assert {t["frame"] for t in tracks} == set(model.bones)
+    # NECK alone has no tracks: a turn given to it from outside stays until reset.
+    assert {t["frame"] for t in tracks} == set(model.bones) - {"NECK"}
     for t in tracks:
         kinds = {k["type"]: k["keys"] for k in t["keys"]}
         assert sorted(kinds) == [0, 2]             # rotation and position keys

@@ -5,8 +5,10 @@ list of animations naming their key ranges.
 
 Proportions are given for a height of 1 and scaled. The model stands on its origin, faces +z,
 +x on its left; "loc_position" is a frame at the feet (identity: its third row is the forward
-direction +z) and "NECK" turns the head. Everything is computed from the arguments alone, so
-the same arguments give the same bytes.
+direction +z) and "NECK" turns the head. NECK has no animation tracks: the head's motions are
+keyed on "Head" below it, so a turn given to NECK from outside (the engine's NeckLookAt sets
+its local transform) is not overwritten by the next pose. Everything is computed from the
+arguments alone, so the same arguments give the same bytes.
 """
 import io
 import math
@@ -60,6 +62,7 @@ DETAIL_BONES = [
 ]
 ROOT = "Humanoid"
 LOCATOR = "loc_position"
+UNANIMATED = {"NECK"}      # bones without key tracks
 
 SKIN, SHIRT, TROUSERS, SHOES = range(4)     # the body's materials
 
@@ -339,7 +342,7 @@ def _gait(pose, th, thigh, knee, arm, elbow, bob, lean, twist):
     pose.set("Hips", yaw=twist * s, pitch=lean * 0.3)
     pose.set("Spine", pitch=lean * 0.4, yaw=-twist * 0.5 * s)
     pose.set("Chest", pitch=lean * 0.3, yaw=-twist * 0.6 * s)
-    pose.set("NECK", pitch=-lean * 0.6, yaw=twist * 0.4 * s)
+    pose.set("Head", pitch=-lean * 0.6, yaw=twist * 0.4 * s)
 
 
 def walk(k, n):
@@ -359,7 +362,7 @@ def stand(k, n):
     p = Pose()
     th = 2 * math.pi * k / n
     p.set("Chest", pitch=-1.0 * math.sin(th))
-    p.set("NECK", pitch=0.8 * math.sin(th))
+    p.set("Head", pitch=0.8 * math.sin(th))
     for side, sign in (("L", 1), ("R", -1)):
         p.set(side + "_UpperArm", roll=-sign * 3, pitch=0.5 * math.sin(th))
         p.set(side + "_Forearm", pitch=-8)
@@ -373,7 +376,7 @@ def idle(k, n):
     p.set("Hips", roll=2.5 * math.sin(th))
     p.set("Spine", roll=-1.5 * math.sin(th))
     p.set("Chest", roll=-1.0 * math.sin(th), pitch=-1.0 * math.sin(2 * th))
-    p.set("NECK", yaw=28 * math.sin(th), pitch=3 * math.sin(2 * th))
+    p.set("Head", yaw=28 * math.sin(th), pitch=3 * math.sin(2 * th))
     p.set("Head", pitch=-2 * math.sin(2 * th))
     for side, sign in (("L", 1), ("R", -1)):
         p.set(side + "_Thigh", roll=-2.5 * math.sin(th))
@@ -386,7 +389,7 @@ def idle(k, n):
 def talk(k, n):
     p = stand(k, n)
     th = 2 * math.pi * k / n
-    p.set("NECK", yaw=6 * math.sin(th))
+    p.set("Head", yaw=6 * math.sin(th))
     p.set("Head", pitch=5 * math.sin(2 * th), roll=2 * math.sin(th))
     p.set("Jaw", pitch=10 * (0.5 - 0.5 * math.cos(4 * th)))
     p.set("R_UpperArm", pitch=-30 + 8 * math.sin(th), roll=8)
@@ -510,11 +513,13 @@ def build(o, progress=lambda text: None):
             "meshes": [body.scene_mesh(["Skin", "Shirt", "Trousers", "Shoes"], offsets)]
             + ([meshes[1].scene_mesh(["Hat"], offsets)] if o.hat else [])}
 
-    names = set(joints)
+    names = set(joints) - UNANIMATED
     all_poses = poses(names)
     progress("animations: %d keys of %d bones" % (len(all_poses), len(bones)))
     tracks = []
     for n, _, _ in bones:
+        if n in UNANIMATED:
+            continue
         rot_keys, pos_keys = [], []
         for k, pose in enumerate(all_poses):
             q = g.quat_euler(*pose.rot.get(n, (0.0, 0.0, 0.0)))
