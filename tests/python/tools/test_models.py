@@ -367,33 +367,3 @@ def test_dumping_a_cut_short_character_says_it_is_damaged(inputs):
     assert result.returncode == 2 and result.stderr.count("\n") == 1
     assert "cut.chr is damaged" in result.stderr
 
-
-# --- kavtool build ------------------------------------------------------------------------
-
-def test_the_build_recipe_makes_characters_and_props(tmp_path):
-    from kavtools.formats import gamebuild
-    src, data = tmp_path / "assets", tmp_path / "data"
-    (src / "sounds").mkdir(parents=True)
-    make_wav(src / "sounds" / "step.wav")
-    (src / "assets.ini").write_text(
-        "[humanoid Characters/Hero.chr]\nstep_sound = sounds/step.wav\nform = bzip\ngzip = yes\n"
-        "[humanoid Models/hero.x]\nhat = no\n"
-        "[prop Characters/Crate.chr]\nkind = crate\nversion = 3\n")
-    assert gamebuild.build(str(src), str(data), log=lambda text: None) == 3
-    c, m, compressed, _ = character.read_chr((data / "Characters" / "Hero.chr").read_bytes())
-    assert compressed and c.version == 5 and [s.name for s in c.sounds] == ["step.wav"]
-    assert [a.name for a in m.animations] == NAMES and m.x_data[8:12] == b"bzip"
-    assert find(x_objects((data / "Models" / "hero.x").read_bytes()), "Mesh", "Hat") == []
-    crate, crate_mesh, _, _ = character.read_chr((data / "Characters" / "Crate.chr").read_bytes())
-    assert crate.version == 3 and not crate_mesh.animated and len(crate.textures) == 1
-    # Nothing changed: nothing is made again.
-    assert gamebuild.build(str(src), str(data), log=lambda text: None) == 0
-    for section, message in [("[prop Characters/Sofa.chr]\nkind = sofa\n", "'kind' must be one of"),
-                             ("[humanoid Characters/Hero.obj]\n", "a model is written as"),
-                             ("[humanoid Characters/H.chr]\nversion = 3\nstep_sound = "
-                              "sounds/step.wav\n", "'step_sound' needs version 4 or 5"),
-                             ("[humanoid Characters/H.chr]\ndetail = maybe\n",
-                              "'detail' must be yes or no")]:
-        (src / "assets.ini").write_text(section)
-        with pytest.raises(gamebuild.BuildError, match=message):
-            gamebuild.build(str(src), str(data), log=lambda text: None)

@@ -12,10 +12,6 @@ file, named by the kind of asset and the output path inside DATA:
     [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
     [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
-    [humanoid Characters/Hero.chr]  detail = no, height = 170, form = text, version = 5,
-                                  gzip = no, hat = yes, step_sound = sounds/step.wav
-                                  (the output may also end in .msh or .x; see `kavtool humanoid`)
-    [prop Characters/Crate.chr]   kind = crate | table | lamp, height = 60, form, version, gzip
 
 DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
 The build is incremental: an output is made again only when its recipe section, one of its
@@ -31,9 +27,7 @@ import os
 import subprocess
 import tempfile
 
-from kavtools.formats import (character, fade, font, location, mesh, models, particles,
-                              translation, voices, xfile)
-from kavtools.models import geometry, humanoid, props
+from kavtools.formats import fade, font, location, particles, translation, voices
 from kavtools.userio import UserError, describe_os_error, text_lines, write_output
 
 STAMP_FILE = ".kavtool-build"
@@ -277,58 +271,6 @@ def location_inputs(src, opts):
                   if os.path.isfile(os.path.join(folder, n)))
 
 
-# --- 3D models -------------------------------------------------------------------------
-
-MODEL_OUTPUTS = (".chr", ".msh", ".x")
-
-
-def _yes(opts, key, default):
-    value = opts.get(key, default).lower()
-    if value not in ("yes", "no", "true", "false", "1", "0"):
-        raise BuildError("'%s' must be yes or no, not %r" % (key, opts.get(key)))
-    return value in ("yes", "true", "1")
-
-
-def _model_args(opts, out, default_height):
-    ext = os.path.splitext(out)[1].lower()
-    if ext not in MODEL_OUTPUTS:
-        raise BuildError("a model is written as %s, not %r" % (", ".join(MODEL_OUTPUTS), out))
-    form = opts.get("form", "text")
-    if form not in xfile.FORMS:
-        raise BuildError("'form' must be one of %s, not %r" % (", ".join(xfile.FORMS), form))
-    version = _number(opts, "version", 5, int)
-    if version not in character.VERSIONS:
-        raise BuildError("'version' must be 3, 4 or 5, not %d" % version)
-    height = _number(opts, "height", default_height)
-    if not height > 0:
-        raise BuildError("'height' must be positive")
-    return ext, height, form, version, _yes(opts, "gzip", "no")
-
-
-def build_humanoid(src, opts, out):
-    ext, height, form, version, compress = _model_args(opts, out, 170.0)
-    step = os.path.join(src, opts["step_sound"]) if opts.get("step_sound") else None
-    if step and version == 3 and ext == ".chr":
-        raise BuildError("'step_sound' needs version 4 or 5 (version 3 has no sound bank)")
-    return models.humanoid_file(ext, _yes(opts, "detail", "no"), height, form, version, compress,
-                                step, _yes(opts, "hat", "yes"))
-
-
-def humanoid_inputs(src, opts):
-    return [os.path.join(src, opts["step_sound"])] if opts.get("step_sound") else []
-
-
-def build_prop(src, opts, out):
-    ext, height, form, version, compress = _model_args(opts, out, 60.0)
-    kind = _required(opts, "kind")
-    if kind not in props.KINDS:
-        raise BuildError("'kind' must be one of %s, not %r" % (", ".join(props.KINDS), kind))
-    return models.prop_file(ext, kind, height, form, version, compress)
-
-
-_MODEL_MODULES = (models, humanoid, props, geometry, mesh, character, xfile)
-
-
 # --- the build --------------------------------------------------------------------------
 
 BUILDERS = {
@@ -340,8 +282,6 @@ BUILDERS = {
     "movie": (build_movie, lambda src, opts: [], ()),
     "particles": (build_particles, particles_inputs, (particles,)),
     "location": (build_location, location_inputs, (location,)),
-    "humanoid": (build_humanoid, humanoid_inputs, _MODEL_MODULES),
-    "prop": (build_prop, lambda src, opts: [], _MODEL_MODULES),
 }
 
 

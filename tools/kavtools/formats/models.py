@@ -89,37 +89,6 @@ def _write_all(files, progress):
         write_output(path, data)
 
 
-def humanoid_file(ext, detail=False, height=170.0, form="text", version=5, compress=False,
-                  step_sound=None, hat=True, blend=character.DEFAULT_BLEND):
-    """The bytes of one humanoid output of the kind `ext` names (.chr, .msh or .x), for
-    `kavtool build`; `step_sound` is a path."""
-    sounds = [soundbank.parse_entry_argument(step_sound, False)] if step_sound else []
-    model = humanoid.build(humanoid.Options(detail=detail, height=height, hat=hat,
-                                            step_sound=bool(sounds)))
-    x_data = xfile.write_x(model.scene, form)
-    if ext == ".x":
-        return x_data
-    msh_data = mesh.make_msh(x_data, model.animations, True)
-    if ext == ".msh":
-        return msh_data
-    return character.make_chr(character.Character(version, model.textures, sounds, msh_data,
-                                                  model.speed, model.size, (0.0, 0.0, 0.0),
-                                                  blend), compress)
-
-
-def prop_file(ext, kind, height=60.0, form="text", version=5, compress=False):
-    """The bytes of one prop output (.chr, .msh or .x), for `kavtool build`."""
-    p = props.build(kind, height)
-    x_data = xfile.write_x(p.scene, form)
-    if ext == ".x":
-        return x_data
-    msh_data = mesh.make_msh(x_data, None, False)
-    if ext == ".msh":
-        return msh_data
-    return character.make_chr(character.Character(version, p.textures, [], msh_data, (0.0, 0.0),
-                                                  p.size, (0.0, 0.0, 0.0)), compress)
-
-
 def _cmd_humanoid(args):
     _check_outputs(args.outputs, HUMANOID_KINDS, "humanoid")
     _check_common(args)
