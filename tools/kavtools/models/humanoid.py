@@ -168,8 +168,9 @@ def build_body(o, joints):
     head_w = {"Head": 1.0}
     jaw_w = {"Head": 0.5, "Jaw": 0.5} if d else head_w
     neck_head = {"NECK": 0.5, "Head": 0.5}
-    profile = [(0.0, 0.035, 0.035, neck_head), (0.02, 0.062, 0.07, jaw_w), (0.05, 0.072, 0.082, head_w),
-               (0.08, 0.078, 0.085, head_w), (0.105, 0.07, 0.078, head_w), (0.125, 0.05, 0.055, head_w),
+    profile = [(0.0, 0.035, 0.035, neck_head), (0.02, 0.062, 0.07, jaw_w),
+               (0.05, 0.072, 0.082, head_w), (0.08, 0.078, 0.085, head_w),
+               (0.105, 0.07, 0.078, head_w), (0.125, 0.05, 0.055, head_w),
                (0.14, 0.001, 0.001, head_w)]
     if d:
         profile = profile[:2] + [(0.035, 0.068, 0.077, jaw_w)] + profile[2:4] + \
@@ -193,7 +194,8 @@ def build_body(o, joints):
         (0.45, 0.125, 0.085, _side_weights({"Hips": 1.0}, "L_Thigh", "R_Thigh", 0.25), TROUSERS),
         (0.53, 0.13, 0.088, {"Hips": 0.75, "Spine": 0.25}, SHIRT),
         (0.60, 0.125, 0.085, {"Spine": 1.0}, SHIRT),
-        (0.65, 0.135, 0.088, {"Spine": 0.5, spine_top: 0.5} if d else {"Spine": 0.75, "Chest": 0.25},
+        (0.65, 0.135, 0.088,
+         {"Spine": 0.5, spine_top: 0.5} if d else {"Spine": 0.75, "Chest": 0.25},
          SHIRT),
         (0.70, 0.15, 0.092, {"Chest": 0.75, spine_top: 0.25}, SHIRT),
         (0.755, 0.16, 0.09, _side_weights({"Chest": 1.0}, "L_Shoulder", "R_Shoulder", 0.25), SHIRT),
@@ -220,13 +222,15 @@ def build_body(o, joints):
                {n("Forearm"): 0.5, n("Hand"): 0.5}], sides, SKIN, skin_uv, sub,
               axis_side=(0, 0, 1))
         if d:
-            _limb(b, [wrist, J[n("Finger1")], J[n("Finger2")], g.add(J[n("Finger2")], (0, -0.03, 0))],
+            tip = g.add(J[n("Finger2")], (0, -0.03, 0))
+            _limb(b, [wrist, J[n("Finger1")], J[n("Finger2")], tip],
                   [(0.018, 0.036), (0.015, 0.034), (0.012, 0.03), (0.008, 0.02)],
                   [{n("Hand"): 1.0}, {n("Hand"): 0.5, n("Finger1"): 0.5},
                    {n("Finger1"): 0.5, n("Finger2"): 0.5}, {n("Finger2"): 1.0}],
                   sides, SKIN, hand_uv, sub)
             thumb = J[n("Thumb")]
-            _limb(b, [g.add(thumb, (0, 0.015, -0.01)), thumb, g.add(thumb, (-sx * 0.005, -0.035, 0.012))],
+            _limb(b, [g.add(thumb, (0, 0.015, -0.01)), thumb,
+                      g.add(thumb, (-sx * 0.005, -0.035, 0.012))],
                   [(0.01, 0.01), (0.009, 0.009), (0.006, 0.006)],
                   [{n("Hand"): 0.5, n("Thumb"): 0.5}, {n("Thumb"): 1.0}, {n("Thumb"): 1.0}],
                   max(6, sides // 2), SKIN, hand_uv, 1)
@@ -237,12 +241,14 @@ def build_body(o, joints):
         # Leg: thigh and shin in trousers, the foot in a shoe.
         hip = g.add(J[n("Thigh")], (0, 0.03, 0))
         _limb(b, [hip, J[n("Thigh")], J[n("Shin")]], [(0.07, 0.072), (0.068, 0.07), (0.048, 0.05)],
-              [{"Hips": 0.5, n("Thigh"): 0.5}, {n("Thigh"): 1.0}, {n("Thigh"): 0.5, n("Shin"): 0.5}],
+              [{"Hips": 0.5, n("Thigh"): 0.5}, {n("Thigh"): 1.0},
+               {n("Thigh"): 0.5, n("Shin"): 0.5}],
               sides, TROUSERS, skin_uv, sub * 2, axis_side=(0, 0, 1))
         ankle = J[n("Foot")]
         _limb(b, [J[n("Shin")], g.lerp(J[n("Shin")], ankle, 0.5), ankle],
               [(0.048, 0.05), (0.042, 0.045), (0.034, 0.036)],
-              [{n("Thigh"): 0.5, n("Shin"): 0.5}, {n("Shin"): 1.0}, {n("Shin"): 0.5, n("Foot"): 0.5}],
+              [{n("Thigh"): 0.5, n("Shin"): 0.5}, {n("Shin"): 1.0},
+               {n("Shin"): 0.5, n("Foot"): 0.5}],
               sides, TROUSERS, skin_uv, sub, axis_side=(0, 0, 1))
         x = J[n("Foot")][0]
         toe_w = {n("Foot"): 0.5, n("Toe"): 0.5} if d else {n("Foot"): 1.0}
@@ -264,8 +270,11 @@ def build_hat(o, joints):
     b = MeshBuilder("Hat")
     top = 0.86 + 0.14
     w = {"Head": 1.0}
-    rings = [Ring((0, top - 0.035, 0.005), 0.13, 0.14, w), Ring((0, top - 0.025, 0.005), 0.13, 0.14, w),
-             Ring((0, top - 0.025, 0.005), 0.075, 0.085, w), Ring((0, top + 0.06, 0.005), 0.07, 0.08, w)]
+    # Brim (underside, rim, top) and crown.
+    rings = [Ring((0, top - 0.035, 0.005), 0.13, 0.14, w),
+             Ring((0, top - 0.025, 0.005), 0.13, 0.14, w),
+             Ring((0, top - 0.025, 0.005), 0.075, 0.085, w),
+             Ring((0, top + 0.06, 0.005), 0.07, 0.08, w)]
     b.tube(rings, sides, 0, (0.5, 0.5, 1, 1), axis_side=(1, 0, 0))
     return b
 
