@@ -247,6 +247,23 @@ def test_the_detail_model_has_about_3000_triangles(detail, model):
     assert model.triangles < detail.triangles
 
 
+def test_the_light_version_for_shadows_keeps_the_skeleton_and_the_timeline(tmp_path, model):
+    make_wav(tmp_path / "step.wav")
+    assert cli.main(["humanoid", str(tmp_path / "h.chr.lod"), "--step-sound",
+                     str(tmp_path / "step.wav"), "--gzip", "--quiet"]) == 0
+    c, m, compressed, _ = character.read_chr((tmp_path / "h.chr.lod").read_bytes())
+    assert compressed and c.version == 5 and c.textures == [] and c.sounds == []
+    assert [(a.name, a.frames) for a in m.animations] == \
+        [(a.name, [(k, []) for k, _ in a.frames]) for a in model.animations]
+    objects = x_objects(m.x_data)
+    assert {f.name for f in find(objects, "Frame")} == set(model.frames)
+    assert find(objects, "TextureFilename") == []
+    faces = sum(o.values[2] for o in find(objects, "Mesh"))
+    assert faces < model.triangles * 0.75
+    assert "CHR character, version 5, gzip-compressed" in kavtool("dump", "h.chr.lod",
+                                                                   cwd=tmp_path).stdout
+
+
 def test_the_same_arguments_give_the_same_bytes(tmp_path):
     for run in ("a", "b"):
         assert cli.main(["humanoid", str(tmp_path / (run + ".chr")), str(tmp_path / (run + ".x")),

@@ -236,4 +236,4 @@ def register(sub):
     p.set_defaults(func=_cmd_chr)
 
 
-DUMPERS = {"CHR": dump, "chr": dump}
+DUMPERS = {"CHR": dump, "chr": dump, "lod": dump}

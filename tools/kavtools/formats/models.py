@@ -9,6 +9,8 @@ Each OUTPUT's extension says what is written there:
     .x      the X file (--form text, binary, tzip or bzip)
     .msh    the MSH mesh (the X data; for the humanoid also its animations)
     .chr    a CHR character: texture bank, sound bank (versions 4, 5), mesh, speeds, box
+    .lod    (humanoid) a CHR of the light version for planar and stencil shadows: the same
+            skeleton and animations on a coarse, untextured body, without sounds
     .png    the texture picture;  .frm  the texture bank
     .json   the X scene (for `kavtool x`)
     .anims  the animation description (for `kavtool msh --animations`; humanoid only)
@@ -25,7 +27,7 @@ from kavtools.formats import character, frm, mesh, soundbank, xfile
 from kavtools.models import humanoid, props
 from kavtools.userio import UserError, write_output
 
-HUMANOID_KINDS = (".x", ".msh", ".chr", ".png", ".frm", ".json", ".anims")
+HUMANOID_KINDS = (".x", ".msh", ".chr", ".lod", ".png", ".frm", ".json", ".anims")
 PROP_KINDS = (".x", ".msh", ".chr", ".png", ".frm", ".json")
 
 
@@ -61,7 +63,7 @@ def _progress(args, name):
     return lambda text: print("kavtool %s: %s" % (name, text), file=sys.stderr, flush=True)
 
 
-def _files(outputs, x_data, msh_data, chr_args, scene, textures, anims_text=None):
+def _files(outputs, x_data, msh_data, chr_args, scene, textures, anims_text=None, lod=None):
     """{path: bytes} for every output."""
     out = {}
     for path in outputs:
@@ -80,6 +82,8 @@ def _files(outputs, x_data, msh_data, chr_args, scene, textures, anims_text=None
             out[path] = (json.dumps(scene, indent=1, sort_keys=True) + "\n").encode("utf-8")
         elif ext == ".anims":
             out[path] = anims_text.encode("utf-8")
+        elif ext == ".lod":
+            out[path] = lod()
     return out
 
 
@@ -111,8 +115,18 @@ def _cmd_humanoid(args):
                                 model.size, (0.0, 0.0, 0.0), blend)
         return character.make_chr(c, args.gzip)
 
+    def lod_bytes():
+        progress("the light version for shadows")
+        light = humanoid.build(humanoid.Options(height=args.height, hat=not args.no_hat,
+                                                lod=True))
+        light_msh = mesh.make_msh(xfile.write_x(light.scene, args.form, args.float),
+                                  light.animations, True, not args.plain_animations)
+        c = character.Character(args.chr_version, [], [], light_msh, light.speed, light.size,
+                                (0.0, 0.0, 0.0), blend)
+        return character.make_chr(c, args.gzip)
+
     files = _files(args.outputs, x_data, msh_data, chr_bytes, model.scene, model.textures,
-                   mesh.describe_animations(model.animations))
+                   mesh.describe_animations(model.animations), lod_bytes)
     _write_all(files, progress)
     return 0
 

@@ -69,8 +69,11 @@ SKIN, SHIRT, TROUSERS, SHOES = range(4)     # the body's materials
 
 class Options:
     def __init__(self, detail=False, height=170.0, texture_name="humanoid.png", hat=True,
-                 step_sound=False):
-        self.detail = detail
+                 step_sound=False, lod=False):
+        self.detail = detail and not lod
+        # The light version for planar and stencil shadows: the same skeleton and timeline,
+        # a coarse body, no texture.
+        self.lod = lod
         self.height = float(height)
         self.texture_name = texture_name
         self.hat = hat
@@ -155,7 +158,7 @@ def build_body(o, joints):
     """The body mesh (head, neck, torso, arms, legs, feet; eyes, thumbs, fingers and toes in
     detail), in height-1 units."""
     d = o.detail
-    sides = 12 if d else 8
+    sides = 12 if d else (6 if o.lod else 8)
     sub = 2 if d else 1
     b = MeshBuilder("Body")
     J = joints
@@ -180,7 +183,7 @@ def build_body(o, joints):
     for k, (dy, rx, rz, w) in enumerate(profile):
         rings.append(Ring((0, base + dy, 0), rx, rz, w,
                           v=0.5 - 0.5 * dy / profile[-1][0]))
-    b.tube(rings, sides * 2 if d else 12, SKIN, face_uv)
+    b.tube(rings, sides * 2 if d else (8 if o.lod else 12), SKIN, face_uv)
 
     # Neck.
     chest_neck = {"Chest": 0.5, "NECK": 0.5}
@@ -266,7 +269,7 @@ def build_body(o, joints):
 
 
 def build_hat(o, joints):
-    sides = 24 if o.detail else 12
+    sides = 24 if o.detail else (8 if o.lod else 12)
     b = MeshBuilder("Hat")
     top = 0.86 + 0.14
     w = {"Head": 1.0}
@@ -504,11 +507,12 @@ def build(o, progress=lambda text: None):
         return f
 
     offsets = {n: g.round_vec(g.translation_matrix(g.scale(joints[n], -h))) for n in joints}
+    texture = {} if o.lod else {"texture": o.texture_name}
     materials = [
-        {"name": "Skin", "color": [1, 1, 1, 1], "power": 8, "specular": [0.1, 0.1, 0.1],
-         "emissive": [0, 0, 0], "texture": o.texture_name},
-        {"name": "Shirt", "color": [1, 1, 1, 1], "power": 4, "specular": [0.05, 0.05, 0.05],
-         "emissive": [0, 0, 0], "texture": o.texture_name},
+        dict({"name": "Skin", "color": [1, 1, 1, 1] if texture else [0.93, 0.75, 0.62, 1],
+              "power": 8, "specular": [0.1, 0.1, 0.1], "emissive": [0, 0, 0]}, **texture),
+        dict({"name": "Shirt", "color": [1, 1, 1, 1] if texture else [0.2, 0.55, 0.45, 1],
+              "power": 4, "specular": [0.05, 0.05, 0.05], "emissive": [0, 0, 0]}, **texture),
         {"name": "Trousers", "color": [0.16, 0.2, 0.42, 1], "power": 4,
          "specular": [0.05, 0.05, 0.05], "emissive": [0, 0, 0]},
         {"name": "Shoes", "color": [0.3, 0.17, 0.08, 1], "power": 20, "specular": [0.3, 0.3, 0.3],
@@ -546,7 +550,7 @@ def build(o, progress=lambda text: None):
                    "materials": materials, "frames": [root],
                    "animation_sets": [{"name": "Timeline", "animations": tracks}]}
     model.animations = animation_list(o.step_sound)
-    model.textures = [make_texture(o.detail)]
+    model.textures = [] if o.lod else [make_texture(o.detail)]
     model.bones = body.bones()
     model.frames = _frame_names(root)
     model.speed = (round(0.75 * h, 3), round(2.4 * h, 3))
