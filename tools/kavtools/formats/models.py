@@ -171,7 +171,13 @@ def _common(p, default_height):
 
 def register(sub):
     p = sub.add_parser("humanoid", help="make a skinned, animated humanoid (X, MSH, CHR, "
-                       "texture)")
+                       "texture)", description="Makes a skinned humanoid (frames NECK and "
+                       "loc_position, a hat as a second mesh) with the animations walk, run, "
+                       "stand, idle, talk, turn_left, turn_right and turn at 24 fps, keyed on one "
+                       "timeline 150 ticks apart. Outputs by extension: .x the X file, .msh the "
+                       "mesh, .chr the character, .lod its light version for shadows, .png the "
+                       "texture, .frm the texture bank, .json the X scene, .anims the animation "
+                       "description.")
     p.add_argument("outputs", nargs="+", metavar="OUTPUT",
                    help="files to write, each of a kind its extension names: %s"
                    % " ".join(HUMANOID_KINDS))
@@ -187,7 +193,10 @@ def register(sub):
     _common(p, 170.0)
     p.set_defaults(func=_cmd_humanoid)
 
-    p = sub.add_parser("prop", help="make a rigid prop as a static mesh (X, MSH, CHR, texture)")
+    p = sub.add_parser("prop", help="make a rigid prop as a static mesh (X, MSH, CHR, texture)",
+                       description="Makes a crate, a table or a lamp as one static mesh. Outputs "
+                       "by extension: .x, .msh, .chr, .png (the texture; the lamp has none), "
+                       ".frm, .json.")
     p.add_argument("kind", choices=props.KINDS, help="the prop: %s" % ", ".join(props.KINDS))
     p.add_argument("outputs", nargs="+", metavar="OUTPUT",
                    help="files to write, each of a kind its extension names: %s"
