@@ -124,6 +124,7 @@ def make_scene(folder, wall_z=0.0, with_wall=True):
     chr_fixture.write_chr(os.path.join(folder, "old.chr"), version=3)
     chr_fixture.write_chr(os.path.join(folder, "noneck.chr"), neck=False)
     chr_fixture.write_chr(os.path.join(folder, "short.chr"), interpolation=None)
+    chr_fixture.write_chr(os.path.join(folder, "offset.chr"), offset=(0.0, 60.0, 0.0))
     # A box wider than the body: its blob shadow reaches past the feet.
     chr_fixture.write_chr(os.path.join(folder, "wide.chr"), size=(140.0, 180.0, 140.0))
     data = chr_fixture.chr_bytes()
@@ -344,6 +345,10 @@ def test_hide_and_show_parts_by_name(tmp_path):
         c.ShowObject("HEAD", "")
         img = frame(loc, c)
         out["again"] = [list(img.getpixel((x, y))) for x, y in probes]
+        # The version-5 box offset raises the box on screen; the box setter kept it.
+        o = K.cCharacter("offset.chr")
+        o.CalcPosition((0.5, 0.75), loc)
+        out["offset_rect"] = list(o.ComputeScreenRect(loc))
     """)
     x0, y0, x1, y1 = out["rect"]
     assert 0 < x0 < x1 < 320 and 0 < y0 < y1 < 240
@@ -353,6 +358,8 @@ def test_hide_and_show_parts_by_name(tmp_path):
     assert close(out["hidden"][0], GREY, 3)         # the head hidden: the floor shows
     assert out["hidden"][1] == body
     assert out["again"] == out["shown"]
+    ox0, oy0, ox1, oy1 = out["offset_rect"]
+    assert oy0 < y0 - 5 and oy1 < y1 - 5 and abs(ox0 - x0) <= 1 and abs(ox1 - x1) <= 1
 
 
 @pytest.mark.parametrize("where, expected", [("front", "character"), ("behind", "wall")])
