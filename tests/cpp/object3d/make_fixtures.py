@@ -149,3 +149,11 @@ write("missing.x", {"frames": [{"name": "Root", "meshes": [
 from PIL import Image  # noqa: E402
 Image.new("RGB", (4, 4), (255, 0, 0)).save(at("a.png"))
 Image.new("RGB", (4, 4), (0, 0, 255)).save(at("b.png"))
+
+# A location whose LOD model is a static prop in a character file.
+sys.path.insert(0, os.path.join(repo, "tests", "python", "location"))
+import fixture  # noqa: E402
+os.makedirs(at("location_lod"), exist_ok=True)
+run("prop", "crate", os.path.join(at("location_lod"), "lod.chr"), "--height", "1")
+fixture.make_location(at("location_lod"), fixture.DESCRIPTION + "\n[location]\nlod lod.chr\n")
+run("prop", "lamp", at("lamp.chr"), "--height", "1")
