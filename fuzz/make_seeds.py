@@ -246,3 +246,13 @@ with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
     for name, data in kept:
         z.writestr(name, data)
 seed("fuzz_location", "location", buffer.getvalue())
+
+# Character files: versions 3, 4 and 5 around an empty mesh section (the target reads none),
+# with the FRM bank and the SND bank written above.
+frm = read(tmp("bank.frm"))
+snd = read(tmp("bank.snd"))
+trailer = b"SPD" + struct.pack("<2f", 1.5, 2.5) + b"SIZE" + struct.pack("<3f", 40, 180, 40)
+seed("fuzz_chr", "v3.chr", b"CHR" + struct.pack("<H", 3) + frm + trailer + struct.pack("<f", 0.2))
+seed("fuzz_chr", "v4.chr", b"CHR" + struct.pack("<H", 4) + frm + snd + trailer)
+seed("fuzz_chr", "v5.chr", b"CHR" + struct.pack("<H", 5) + frm + snd + trailer +
+     struct.pack("<3f", 0, 10, 0) + struct.pack("<f", 0.25))

@@ -39,6 +39,7 @@ std::string Printf(const char* format, ...) {
 }
 
 gfx::Device* DeviceOf(const CharacterServices& services) {
+    if (services.device) return services.device;
     return services.engine ? services.engine->GetDevice() : nullptr;
 }
 
@@ -140,6 +141,14 @@ bool LoadCharacterMesh(const CharacterServices& services, const std::string& pat
     mesh->SetPriority(kCharacterPriority);
     out.mesh = std::move(mesh);
     return true;
+}
+
+DkObject3dPtr LoadCharacterBody(gfx::Device* device, const std::string& path, bool absolute) {
+    CharacterServices services;
+    services.device = device;
+    CharacterMesh loaded;
+    if (!LoadCharacterMesh(services, path, absolute, loaded)) return {};
+    return loaded.mesh;
 }
 
 // --- cCharacter ---
@@ -256,9 +265,8 @@ void cCharacter::NeckLookAt(float x, float y, float z) {
 }
 
 void cCharacter::NeckReset() {
-    // The neck's rest transform, not identity: identity would drop the neck's own offset
-    // from its parent and pull the head into the shoulders.
-    BothMeshes([](DkObject3d& m) { m.NeckReset(); });
+    // A frame matrix turns the frame from its rest pose: identity gives the rest pose back.
+    BothMeshes([](DkObject3d& m) { m.SetFrameMatrix("NECK", math::Matrix::Identity()); });
 }
 
 std::tuple<int, int, int, int> cCharacter::ComputeScreenRect(cLocation& location) {
@@ -406,17 +414,20 @@ void cCharacter::ShowObject(const std::string& name, const std::string& shadowNa
 }
 
 cCharacter::Point3 cCharacter::GetBonePosition(const std::string& name) {
-    auto hit = boneCache_.find(name);
-    if (hit == boneCache_.end()) {
-        hit = boneMap_.find(name);
-        if (hit != boneMap_.end()) hit = boneCache_.insert(*hit).first;
+    const math::Matrix* bone = nullptr;
+    if (auto cached = boneCache_.find(name); cached != boneCache_.end()) {
+        bone = cached->second;
+    } else if (auto mapped = boneMap_.find(name); mapped != boneMap_.end()) {
+        bone = mapped->second;
+        boneCache_.emplace(name, bone);
     }
-    if (hit != boneCache_.end() && hit->second) {
-        const math::Matrix& m = *hit->second;
-        return {m.m[3][0], m.m[3][1], m.m[3][2]};
+    if (bone && body_) {
+        // The map points at the combined transforms, which are brought up to date lazily.
+        if (auto* animated = dynamic_cast<DkObject3d_Animated*>(body_.get())) animated->UpdateCombinedTransforms();
+        return {bone->m[3][0], bone->m[3][1], bone->m[3][2]};
     }
     std::string message = "Missing " + name + " Bone: ";
-    for (const auto& [bone, matrix] : boneMap_) message += bone + ", ";
+    for (const auto& entry : boneMap_) message += entry.first + ", ";
     Raise(__LINE__, message);
     return {-1.0f, -1.0f, -1.0f};
 }
