@@ -291,6 +291,42 @@ TEST_F(Object3dTest, RotateTurnsInPlaceAndLookAtKeepsThePosition) {
     EXPECT_EQ(before, after);
 }
 
+TEST_F(Object3dTest, SortDepthIsTheDepthBufferValueOfTheRealPosition) {
+    DkObject3dPtr o = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("strip.x")), 0);
+    ASSERT_TRUE(o);
+    float last = -1;
+    for (float z : {-4.0f, 0.0f, 10.0f, 100.0f}) {   // farther from the camera at z = -6
+        o->SetWorldPosition(0, 0, z);
+        const float d = o->GetSortDepth(engine_->GetCamera().get());
+        EXPECT_GT(d, last) << z;
+        EXPECT_GE(d, 0.0f);
+        EXPECT_LE(d, 1.0f);
+        last = d;
+    }
+}
+
+TEST_F(Object3dTest, DamagedXDataGivesMessagesAndNoObject) {
+    const std::string strip = ReadWhole(Fixture("strip.x"));
+    const size_t at = strip.find("Frame B0");
+    ASSERT_NE(at, std::string::npos);
+    struct Case {
+        std::string data;
+    } cases[] = {
+        {"xof 0302txt 00"},                                             // header cut short
+        {"xof 0303zip 0032" + strip.substr(16)},                         // an unknown format
+        {strip.substr(0, at) + "Unknown Thing { 1; }\n" + strip.substr(at)},   // a template nobody declared
+        {strip.substr(0, strip.size() / 2)},                             // counts past the data
+    };
+    for (const Case& c : cases)
+        for (uint32_t policy : {0u, 1u}) {
+            const unsigned long errors = kav::ErrorCount();
+            EXPECT_FALSE(DkObject3d::CreateFromX(Device(), XSource::Memory(c.data), policy));
+            EXPECT_FALSE(DkObject3d::CreateStaticFromX(Device(), XSource::Memory(c.data), policy));
+            EXPECT_GE(kav::ErrorCount(), errors + 2);
+            EXPECT_NE(kav::LastErrorText().find("DkObject3d: "), std::string::npos);
+        }
+}
+
 TEST_F(Object3dTest, BoxSetterKeepsTheOffsetAndStandsOnTheOrigin) {
     DkObject3dPtr o = new DkObject3d_Animated_HW(Device());
     EXPECT_FLOAT_EQ(o->SharedInfo().sizeX, 8.0f);   // the constructor's 4 x 6 x 4 box
