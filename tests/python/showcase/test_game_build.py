@@ -12,7 +12,8 @@ from Scripts.Showcase import showcasegame
 
 ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/translation.dat",
           "voices/voices.vdb", "Music/Showcase.ogg", "movies/showcase.wmv", "Data/Snow.psb",
-          "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc"]
+          "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc",
+          "Characters/Hero.chr", "Characters/blob.png"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):

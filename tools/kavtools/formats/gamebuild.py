@@ -12,6 +12,8 @@ file, named by the kind of asset and the output path inside DATA:
     [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
     [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
+    [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`)
+    [blob Characters/blob.png]    size = 64, softness = 0.5 (a round shadow picture)
 
 DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
 The build is incremental: an output is made again only when its recipe section, one of its
@@ -271,6 +273,45 @@ def location_inputs(src, opts):
                   if os.path.isfile(os.path.join(folder, n)))
 
 
+# --- characters -------------------------------------------------------------------------
+
+def build_character(src, opts, out):
+    from kavtools.formats import character, mesh, xfile
+    from kavtools.models import humanoid
+    if opts.get("model", "humanoid") != "humanoid":
+        raise BuildError("'model' must be humanoid, not %r" % opts.get("model"))
+    height = _number(opts, "height", 170.0)
+    if not height > 0:
+        raise BuildError("'height' must be positive, not %g" % height)
+    model = humanoid.build(humanoid.Options(height=height))
+    msh = mesh.make_msh(xfile.write_x(model.scene), model.animations, True)
+    return character.make_chr(character.Character(5, model.textures, [], msh, model.speed, model.size))
+
+
+def build_blob(src, opts, out):
+    """A square picture of a black disc whose alpha falls off towards its rim."""
+    from PIL import Image
+    import numpy as np
+    size = _number(opts, "size", 64, int)
+    softness = _number(opts, "softness", 0.5)
+    if not 4 <= size <= 1024 or not 0 < softness <= 1:
+        raise BuildError("'size' must be 4..1024 and 'softness' in (0, 1]")
+    yy, xx = np.mgrid[0:size, 0:size]
+    r = np.hypot(xx - (size - 1) / 2, yy - (size - 1) / 2) / (size / 2)
+    alpha = np.clip((1 - r) / softness, 0, 1) * 255
+    rgba = np.zeros((size, size, 4), np.uint8)
+    rgba[..., 3] = alpha.astype(np.uint8)
+    buffer = io.BytesIO()
+    Image.fromarray(rgba, "RGBA").save(buffer, "PNG")
+    return buffer.getvalue()
+
+
+def _character_modules():
+    from kavtools.formats import character, mesh, xfile
+    from kavtools.models import geometry, humanoid
+    return (character, mesh, xfile, geometry, humanoid)
+
+
 # --- the build --------------------------------------------------------------------------
 
 BUILDERS = {
@@ -282,6 +323,8 @@ BUILDERS = {
     "movie": (build_movie, lambda src, opts: [], ()),
     "particles": (build_particles, particles_inputs, (particles,)),
     "location": (build_location, location_inputs, (location,)),
+    "character": (build_character, lambda src, opts: [], _character_modules()),
+    "blob": (build_blob, lambda src, opts: [], ()),
 }
 
 
