@@ -278,7 +278,14 @@ class Game(GameServices):
             mouseclass = _Optional("Scripts.Engine.mouse", "Mouse")
         else:
             mouseclass = self.mouseclass
-        self.mouse = mouseclass(self) if mouseclass is not None else None
+        self.mouse = None
+        if mouseclass is not None:
+            try:
+                self.mouse = mouseclass(self)
+            except RuntimeError as e:
+                # A cursor file that does not load leaves the game without a mouse, which
+                # EnableInteraction reports.
+                print("WARNING: the mouse could not be loaded: %s" % e)
 
         self.CreateConsole()
 

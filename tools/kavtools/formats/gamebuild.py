@@ -12,6 +12,7 @@ file, named by the kind of asset and the output path inside DATA:
     [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
     [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
+    [item Data/mouse.itm]         description = mouse/cursor.txt (see `kavtool itm`)
     [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`)
     [blob Characters/blob.png]    size = 64, softness = 0.5 (a round shadow picture)
 
@@ -273,6 +274,21 @@ def location_inputs(src, opts):
                   if os.path.isfile(os.path.join(folder, n)))
 
 
+# --- standalone items (the mouse cursor, icons) ----------------------------------------
+
+from kavtools.formats import view  # noqa: E402  (kept beside its one user)
+
+
+def build_item(src, opts, out):
+    obj, textures = view.parse_description(os.path.join(src, _required(opts, "description")))
+    return view.make_item(obj, textures, [])
+
+
+def item_inputs(src, opts):
+    # The description and the pictures beside it.
+    return location_inputs(src, opts)
+
+
 # --- characters -------------------------------------------------------------------------
 
 def build_character(src, opts, out):
@@ -317,6 +333,7 @@ def _character_modules():
 BUILDERS = {
     "font": (build_font, font_inputs, (font,)),
     "fade": (build_fade, fade_inputs, (fade,)),
+    "item": (build_item, item_inputs, (view,)),
     "translation": (build_translation, translation_inputs, (translation,)),
     "voices": (build_voices, voices_inputs, (voices, translation)),
     "music": (build_music, lambda src, opts: [], ()),
