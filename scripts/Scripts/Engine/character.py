@@ -779,9 +779,18 @@ class Character(Item3D, SpeakerWithInventory):
             state[key] = None
         return state
 
+    def Entering(self, loc, fullEntering=True):
+        Item3D.Entering(self, loc, fullEntering)
+        if fullEntering and loc is not None:
+            from Scripts.Engine.dialog import JoinDialogs
+            JoinDialogs(self)
+
     def Exiting(self, fullExiting=True):
         self.IdleStop()
         Item3D.Exiting(self, fullExiting)
+        if fullExiting:
+            from Scripts.Engine.dialog import LeaveDialogs
+            LeaveDialogs(self)
 
     def GraphicsLoaded(self):
         self.walk_speed, self.run_speed = self.cchar.GetSpeedParameters()
@@ -1204,7 +1213,8 @@ class Character(Item3D, SpeakerWithInventory):
         if not dialogs:
             raise RuntimeError("Character '%s' does not have a dialog defined"
                                % getattr(item, "name", ch))
-        return self.game.GetDialog(dialogs[0]).PlaySequence(self, seqname, *args)
+        # This character (the one the player controls) is the sequence's main character.
+        return self.game.GetDialog(dialogs[0]).PlaySequence(seqname, self, *args)
 
     def CreateFake(self, createinventory=True):
         if createinventory:

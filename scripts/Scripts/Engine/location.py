@@ -110,6 +110,12 @@ class Location(object):
         self.Entering(True)
         if self.curview is None and getattr(self, "_saved_view", None) is not None:
             self.SetView(self._saved_view, True)
+        # Collision maps edited by scripts, floor by floor (saved with the game).
+        cmaps = self.__dict__.pop("STATE_cmaps", None)
+        if cmaps and self.cloc is not None:
+            for floor, data in enumerate(cmaps):
+                if floor < self.cloc.GetNumFloors():
+                    self.cloc.LoadCollisionMap(floor, data)
 
     def CreateCItem(self, editor_name):
         return self.cloc.GetItem(editor_name)
@@ -395,6 +401,9 @@ class Location(object):
         state["_saved_view"] = self.curview
         state["curview"] = None
         state.pop("ch", None)
+        if self.cloc is not None:
+            cloc = self.cloc
+            state["STATE_cmaps"] = [cloc.SaveCollisionMap(f) for f in range(cloc.GetNumFloors())]
         return state
 
 

@@ -15,6 +15,7 @@ file, named by the kind of asset and the output path inside DATA:
     [item Data/mouse.itm]         description = mouse/cursor.txt (see `kavtool itm`)
     [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`)
     [blob Characters/blob.png]    size = 64, softness = 0.5 (a round shadow picture)
+    [items Data/icons.aoj]        NAME = play/name.txt, one per item (see `kavtool aoj`)
 
 DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
 The build is incremental: an output is made again only when its recipe section, one of its
@@ -289,6 +290,34 @@ def item_inputs(src, opts):
     return location_inputs(src, opts)
 
 
+def _description_inputs(path):
+    # The description and every file beside it (its pictures).
+    folder = os.path.dirname(path)
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                  if os.path.isfile(os.path.join(folder, n)))
+
+
+def build_items(src, opts, out):
+    if not opts:
+        raise BuildError("no items: give NAME = description file, one per item")
+    textures, items = [], []
+    for name, desc in opts.items():
+        obj, own = view.parse_description(os.path.join(src, desc))
+        shift = len(textures)
+        textures += own
+        obj.images = [(rect, [(t + shift, source, at) for t, source, at in patches])
+                      for rect, patches in obj.images]
+        items.append((name, obj))
+    return view.make_container(items, [], textures)
+
+
+def items_inputs(src, opts):
+    files = set()
+    for desc in opts.values():
+        files.update(_description_inputs(os.path.join(src, desc)))
+    return sorted(files)
+
+
 # --- characters -------------------------------------------------------------------------
 
 def build_character(src, opts, out):
@@ -340,6 +369,7 @@ BUILDERS = {
     "movie": (build_movie, lambda src, opts: [], ()),
     "particles": (build_particles, particles_inputs, (particles,)),
     "location": (build_location, location_inputs, (location,)),
+    "items": (build_items, items_inputs, (view,)),
     "character": (build_character, lambda src, opts: [], _character_modules()),
     "blob": (build_blob, lambda src, opts: [], ()),
 }
