@@ -213,6 +213,15 @@ for form in ("text", "binary", "tzip", "bzip"):
     for bits in (32, 64) if form in ("binary", "bzip") else (32,):
         run(KAVTOOL, "x", tmp("scene.json"), tmp("scene.x"), "--form", form, "--float", bits)
         seed("fuzz_xfile", "%s%d.x" % (form, bits), read(tmp("scene.x")))
+# MSH streams: the scene with a two-animation chunk (plain form), and a static prop.
+with open(tmp("scene.anims"), "w") as f:
+    f.write("animation wave 24 loop\nframes 0 3\nanimation still 0\nframe 0\n")
+run(KAVTOOL, "x", tmp("scene.json"), tmp("scene.x"), "--form", "text")
+run(KAVTOOL, "msh", tmp("scene.msh"), tmp("scene.x"), "--animations", tmp("scene.anims"), "--plain-animations")
+seed("fuzz_msh", "animated.msh", read(tmp("scene.msh")))
+run(KAVTOOL, "x", tmp("scene.json"), tmp("scene.x"), "--form", "bzip")
+run(KAVTOOL, "msh", tmp("scene.msh"), tmp("scene.x"))
+seed("fuzz_msh", "static.msh", read(tmp("scene.msh")))
 for name in ("test_cube_binary.x", "test_cube_compressed.x", "test_cube_text.x"):
     path = os.path.join("/usr/share/assimp/models/X", name)
     if os.path.exists(path):

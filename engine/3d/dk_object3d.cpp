@@ -127,8 +127,13 @@ float DkObject3d::GetSortDepth(DkCamera* camera) {
     Matrix real;
     GetRealPositionAndDirection(real);
     const Vec3 p{real.m[3][0], real.m[3][1], real.m[3][2]};
-    if (auto* c = dynamic_cast<kav::DkCamera*>(camera)) return math::TransformCoord(p, c->View()).z;
-    return p.z;
+    // The depth the position gets in the depth buffer (0 near .. 1 far): what 2D objects give as
+    // their z, so characters and pictures of one bucket sort against each other.
+    auto* c = dynamic_cast<kav::DkCamera*>(camera);
+    if (!c || !device_) return p.z;
+    math::Viewport viewport;
+    device_->GetViewport(&viewport);
+    return math::TransformCoord(p, c->View() * c->Projection(viewport)).z;
 }
 
 bool DkObject3d::NeckLookAt(float x, float y, float z) {

@@ -377,3 +377,6 @@ using LodBodyLoader = std::function<DkObject3dPtr(gfx::Device* device, const std
 // body a depth-only occluder when the location asks for one. Called by the engine's Init, so
 // the location library never links this one.
 void RegisterLocationLodFactory(LodBodyLoader unused = {});
+class LocationLodModel;
+// The body of a LOD model made by that factory; null for any other model.
+DkObject3d* LodModelBody(LocationLodModel* model);

@@ -261,6 +261,11 @@ private:
 
 }  // namespace
 
+DkObject3d* LodModelBody(LocationLodModel* model) {
+    auto* lod = dynamic_cast<LodModel*>(model);
+    return lod ? lod->Character().Body() : nullptr;
+}
+
 void RegisterLocationLodFactory(LodBodyLoader) {
     cLocation::SetLodFactory([](const std::string& path, bool absolute, bool occluder) -> std::shared_ptr<LocationLodModel> {
         kav::ServiceRegistry& s = kav::Services();

@@ -245,7 +245,9 @@ def CombineLogic(ch, item1, item2):
             ch.Say(action)
         else:
             other = item2 if owner is item1 else item1
-            action(owner, other)
+            # Not kept in a local while it runs (it may wait): such a tasklet cannot be saved.
+            del action
+            GetCombineAction(item1, item2)[1](owner, other)
     finally:
         item1.__dict__.pop("ch", None)
         item2.__dict__.pop("ch", None)

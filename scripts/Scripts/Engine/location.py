@@ -365,8 +365,9 @@ class Location(object):
         else:
             self.ch = ch
         try:
-            for action in actions:
-                action(self)
+            # By index: a function held in a local of a waiting tasklet could not be saved.
+            for i in range(len(actions)):
+                actions[i](self)
         finally:
             if owner:
                 self.__dict__.pop("ch", None)

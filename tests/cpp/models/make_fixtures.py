@@ -2,7 +2,8 @@
 make_fixtures.py REPO OUT_DIR.
 
 humanoid.chr: version 5 with a footstep sound; humanoid.v4.chr: version 4, gzip-compressed,
-binary X; humanoid.v3.chr: version 3 (no sound bank), compressed X. humanoid.<form>.x: the
+binary X; humanoid.v3.chr: version 3 (no sound bank), compressed X; humanoid.chr.lod: the
+light version for shadows. humanoid.<form>.x: the
 same model in every X form. detail.msh: the benchmark's model. crate.msh, lamp.chr: props.
 """
 import os
@@ -33,7 +34,8 @@ def at(name):
     return os.path.join(out, name)
 
 
-run("humanoid", at("humanoid.chr"), at("humanoid.text.x"), "--step-sound", step)
+run("humanoid", at("humanoid.chr"), at("humanoid.text.x"), at("humanoid.chr.lod"),
+    "--step-sound", step)
 for form in ("binary", "tzip", "bzip"):
     run("humanoid", at("humanoid.%s.x" % form), "--form", form)
 run("humanoid", at("humanoid.v4.chr"), "--chr-version", "4", "--gzip", "--form", "binary",

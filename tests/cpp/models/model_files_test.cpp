@@ -185,6 +185,28 @@ TEST(ModelFiles, CharacterVersionsReadThroughTheEngineReaders) {
     }
 }
 
+TEST(ModelFiles, TheLightVersionForShadowsMovesLikeTheBody) {
+    CharacterFile body = ReadCharacter(Fixture("humanoid.chr"));
+    CharacterFile lod = ReadCharacter(Fixture("humanoid.chr.lod"));
+    EXPECT_EQ(lod.version, 5);
+    EXPECT_EQ(lod.textures, 0u);
+    EXPECT_TRUE(lod.soundNames.empty());
+    EXPECT_TRUE(lod.endsAfterBlend);
+    std::vector<std::string> a, b;
+    FrameNames(body.scene.frames, a);
+    FrameNames(lod.scene.frames, b);
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(lod.animations.animations.size(), body.animations.animations.size());
+    for (size_t i = 0; i < lod.animations.animations.size(); ++i) {
+        const AnimationRecord& x = body.animations.animations[i];
+        const AnimationRecord& y = lod.animations.animations[i];
+        EXPECT_EQ(x.name, y.name);
+        ASSERT_EQ(x.frames.size(), y.frames.size());
+        for (size_t k = 0; k < x.frames.size(); ++k) EXPECT_EQ(x.frames[k].key, y.frames[k].key);
+    }
+    EXPECT_LT(TriangleCount(lod.scene), TriangleCount(body.scene));
+}
+
 TEST(ModelFiles, AnimationsNameTheirKeyRangesOfOneTimeline) {
     CharacterFile c = ReadCharacter(Fixture("humanoid.chr"));
     const auto& table = c.animations;
@@ -233,7 +255,12 @@ TEST(ModelFiles, AnimationsNameTheirKeyRangesOfOneTimeline) {
             EXPECT_NEAR(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z, 1.0f, 1e-4f);
         }
     }
-    for (const auto& w : Body(c.scene).skinWeights) EXPECT_TRUE(animated.count(w.transformNodeName));
+    // Every bone is keyed but NECK, whose turn comes from outside (NeckLookAt) and must not be
+    // overwritten by the pose.
+    for (const auto& w : Body(c.scene).skinWeights) {
+        EXPECT_EQ(animated.count(w.transformNodeName), w.transformNodeName == "NECK" ? 0u : 1u)
+            << w.transformNodeName;
+    }
 }
 
 TEST(ModelFiles, SkeletonAndSkinHoldTogether) {

@@ -216,3 +216,46 @@ def test_smooth_rotation(start, end, perfect, finished, first):
     assert r.IsFinished() is finished
     if first is not None:
         assert r.Update(0.1) == pytest.approx(first, abs=2e-3)
+
+
+def test_a_character_speaks_in_the_background_from_its_own_script(world):
+    out = run_world(world, SCENE + """
+import stackless
+
+
+class Talker(Guard):
+    def run(self):
+        start = self.game.clock.now
+        self.Say("Ciao a tutti.")
+        self.game.log.append(("own script", round(self.game.clock.now - start, 2)))
+
+
+def scenario(game):
+    game.SetMainCharacter(Narrator(game))
+    dubs = []
+    write = game.WriteTextDub
+    game.WriteTextDub = lambda *a, **k: (dubs.append(k.get("bkg")), write(*a, **k))[1]
+    loc = game.LoadLocation(Hall)
+    talker = loc.GetItem(Talker)
+    next_frame(game, 14)
+    click(game, 20, 20)                  # no click skipping in the background
+    until(game, lambda: game.log, "the line", 600)
+
+    def other():
+        start = game.clock.now
+        talker.Say("Ciao a tutti.")
+        game.log.append(("other tasklet", round(game.clock.now - start, 2)))
+    stackless.tasklet(other)()
+    next_frame(game, 14)                 # past the first half second
+    click(game, 20, 20)                  # in the foreground a click ends the line
+    until(game, lambda: len(game.log) > 1, "the second line", 600)
+    out["log"] = game.log
+    out["bkg"] = dubs
+
+Hall.items = [Talker]
+play(scenario)
+""")
+    (who1, seconds1), (who2, seconds2) = out["log"]
+    assert who1 == "own script" and 1.3 <= seconds1 <= 1.6     # 1 s + 13 x 0.042 s
+    assert who2 == "other tasklet" and seconds2 < 1.0
+    assert out["bkg"] == [True, False]

@@ -133,7 +133,8 @@ def dump(path_or_bytes):
     lines += ["    [%d] %s" % (i, texture.describe_image(t)) for i, t in enumerate(c.textures)]
     if c.version >= 4:
         lines.append("  sound bank: %d sound(s)" % len(c.sounds))
-        lines += ["    [%d] %s: %d bytes" % (i, e.name, len(e.data)) for i, e in enumerate(c.sounds)]
+        lines += ["    [%d] %s: %d bytes" % (i, e.name, len(e.data))
+                  for i, e in enumerate(c.sounds)]
     else:
         lines.append("  sound bank: none (version 3)")
     lines += mesh.describe_msh(m, "  ")
@@ -235,4 +236,4 @@ def register(sub):
     p.set_defaults(func=_cmd_chr)
 
 
-DUMPERS = {"CHR": dump, "chr": dump}
+DUMPERS = {"CHR": dump, "chr": dump, "lod": dump}

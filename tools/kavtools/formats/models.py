@@ -9,6 +9,8 @@ Each OUTPUT's extension says what is written there:
     .x      the X file (--form text, binary, tzip or bzip)
     .msh    the MSH mesh (the X data; for the humanoid also its animations)
     .chr    a CHR character: texture bank, sound bank (versions 4, 5), mesh, speeds, box
+    .lod    (humanoid) a CHR of the light version for planar and stencil shadows: the same
+            skeleton and animations on a coarse, untextured body, without sounds
     .png    the texture picture;  .frm  the texture bank
     .json   the X scene (for `kavtool x`)
     .anims  the animation description (for `kavtool msh --animations`; humanoid only)
@@ -25,7 +27,7 @@ from kavtools.formats import character, frm, mesh, soundbank, xfile
 from kavtools.models import humanoid, props
 from kavtools.userio import UserError, write_output
 
-HUMANOID_KINDS = (".x", ".msh", ".chr", ".png", ".frm", ".json", ".anims")
+HUMANOID_KINDS = (".x", ".msh", ".chr", ".lod", ".png", ".frm", ".json", ".anims")
 PROP_KINDS = (".x", ".msh", ".chr", ".png", ".frm", ".json")
 
 
@@ -37,6 +39,13 @@ def _check_outputs(outputs, kinds, what):
                             % (path, what, ", ".join(kinds)))
     seen = set()
     for path in outputs:
+        # Every target is checked before anything is made, so no output is written when
+        # another one cannot be.
+        folder = os.path.dirname(os.path.abspath(path))
+        if os.path.isdir(path):
+            raise UserError("%s: is a folder, not an output file" % path)
+        if not os.path.isdir(folder):
+            raise UserError("%s: the folder %s does not exist" % (path, folder))
         key = os.path.abspath(path)
         if key in seen:
             raise UserError("%s is named twice" % path)
@@ -54,7 +63,7 @@ def _progress(args, name):
     return lambda text: print("kavtool %s: %s" % (name, text), file=sys.stderr, flush=True)
 
 
-def _files(outputs, x_data, msh_data, chr_args, scene, textures, anims_text=None):
+def _files(outputs, x_data, msh_data, chr_args, scene, textures, anims_text=None, lod=None):
     """{path: bytes} for every output."""
     out = {}
     for path in outputs:
@@ -66,8 +75,6 @@ def _files(outputs, x_data, msh_data, chr_args, scene, textures, anims_text=None
         elif ext == ".chr":
             out[path] = chr_args()
         elif ext == ".png":
-            if not textures:
-                raise UserError("%s: this model has no texture" % path)
             out[path] = textures[0]
         elif ext == ".frm":
             out[path] = frm.make_frm(textures)
@@ -75,6 +82,8 @@ def _files(outputs, x_data, msh_data, chr_args, scene, textures, anims_text=None
             out[path] = (json.dumps(scene, indent=1, sort_keys=True) + "\n").encode("utf-8")
         elif ext == ".anims":
             out[path] = anims_text.encode("utf-8")
+        elif ext == ".lod":
+            out[path] = lod()
     return out
 
 
@@ -106,8 +115,18 @@ def _cmd_humanoid(args):
                                 model.size, (0.0, 0.0, 0.0), blend)
         return character.make_chr(c, args.gzip)
 
+    def lod_bytes():
+        progress("the light version for shadows")
+        light = humanoid.build(humanoid.Options(height=args.height, hat=not args.no_hat,
+                                                lod=True))
+        light_msh = mesh.make_msh(xfile.write_x(light.scene, args.form, args.float),
+                                  light.animations, True, not args.plain_animations)
+        c = character.Character(args.chr_version, [], [], light_msh, light.speed, light.size,
+                                (0.0, 0.0, 0.0), blend)
+        return character.make_chr(c, args.gzip)
+
     files = _files(args.outputs, x_data, msh_data, chr_bytes, model.scene, model.textures,
-                   mesh.describe_animations(model.animations))
+                   mesh.describe_animations(model.animations), lod_bytes)
     _write_all(files, progress)
     return 0
 
@@ -118,6 +137,10 @@ def _cmd_prop(args):
     blend = character.parse_blend(args.blend)
     progress = _progress(args, "prop")
     p = props.build(args.kind, args.height)
+    if not p.textures:
+        for path in args.outputs:
+            if path.lower().endswith(".png"):
+                raise UserError("%s: the %s has no texture" % (path, args.kind))
     progress("%s: %d triangles" % (args.kind, p.triangles))
     x_data = xfile.write_x(p.scene, args.form, args.float)
     msh_data = mesh.make_msh(x_data, None, False)
@@ -148,7 +171,13 @@ def _common(p, default_height):
 
 def register(sub):
     p = sub.add_parser("humanoid", help="make a skinned, animated humanoid (X, MSH, CHR, "
-                       "texture)")
+                       "texture)", description="Makes a skinned humanoid (frames NECK and "
+                       "loc_position, a hat as a second mesh) with the animations walk, run, "
+                       "stand, idle, talk, turn_left, turn_right and turn at 24 fps, keyed on one "
+                       "timeline 150 ticks apart. Outputs by extension: .x the X file, .msh the "
+                       "mesh, .chr the character, .lod its light version for shadows, .png the "
+                       "texture, .frm the texture bank, .json the X scene, .anims the animation "
+                       "description.")
     p.add_argument("outputs", nargs="+", metavar="OUTPUT",
                    help="files to write, each of a kind its extension names: %s"
                    % " ".join(HUMANOID_KINDS))
@@ -164,7 +193,10 @@ def register(sub):
     _common(p, 170.0)
     p.set_defaults(func=_cmd_humanoid)
 
-    p = sub.add_parser("prop", help="make a rigid prop as a static mesh (X, MSH, CHR, texture)")
+    p = sub.add_parser("prop", help="make a rigid prop as a static mesh (X, MSH, CHR, texture)",
+                       description="Makes a crate, a table or a lamp as one static mesh. Outputs "
+                       "by extension: .x, .msh, .chr, .png (the texture; the lamp has none), "
+                       ".frm, .json.")
     p.add_argument("kind", choices=props.KINDS, help="the prop: %s" % ", ".join(props.KINDS))
     p.add_argument("outputs", nargs="+", metavar="OUTPUT",
                    help="files to write, each of a kind its extension names: %s"

@@ -109,7 +109,8 @@ def quantize_weights(weights):
     raw = [(w / total * WEIGHT_STEPS, b) for w, b in items]
     steps = {b: int(math.floor(x)) for x, b in raw}
     spare = WEIGHT_STEPS - sum(steps.values())
-    for _, b in sorted(((x - math.floor(x), b) for x, b in raw), key=lambda e: (-e[0], e[1]))[:spare]:
+    remainders = sorted(((x - math.floor(x), b) for x, b in raw), key=lambda e: (-e[0], e[1]))
+    for _, b in remainders[:spare]:
         steps[b] += 1
     return {b: s / WEIGHT_STEPS for b, s in steps.items() if s > 0}
 

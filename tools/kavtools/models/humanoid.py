@@ -5,8 +5,10 @@ list of animations naming their key ranges.
 
 Proportions are given for a height of 1 and scaled. The model stands on its origin, faces +z,
 +x on its left; "loc_position" is a frame at the feet (identity: its third row is the forward
-direction +z) and "NECK" turns the head. Everything is computed from the arguments alone, so
-the same arguments give the same bytes.
+direction +z) and "NECK" turns the head. NECK has no animation tracks: the head's motions are
+keyed on "Head" below it, so a turn given to NECK from outside (the engine's NeckLookAt sets
+its local transform) is not overwritten by the next pose. Everything is computed from the
+arguments alone, so the same arguments give the same bytes.
 """
 import io
 import math
@@ -60,14 +62,18 @@ DETAIL_BONES = [
 ]
 ROOT = "Humanoid"
 LOCATOR = "loc_position"
+UNANIMATED = {"NECK"}      # bones without key tracks
 
 SKIN, SHIRT, TROUSERS, SHOES = range(4)     # the body's materials
 
 
 class Options:
     def __init__(self, detail=False, height=170.0, texture_name="humanoid.png", hat=True,
-                 step_sound=False):
-        self.detail = detail
+                 step_sound=False, lod=False):
+        self.detail = detail and not lod
+        # The light version for planar and stencil shadows: the same skeleton and timeline,
+        # a coarse body, no texture.
+        self.lod = lod
         self.height = float(height)
         self.texture_name = texture_name
         self.hat = hat
@@ -152,7 +158,7 @@ def build_body(o, joints):
     """The body mesh (head, neck, torso, arms, legs, feet; eyes, thumbs, fingers and toes in
     detail), in height-1 units."""
     d = o.detail
-    sides = 12 if d else 8
+    sides = 12 if d else (6 if o.lod else 8)
     sub = 2 if d else 1
     b = MeshBuilder("Body")
     J = joints
@@ -165,8 +171,9 @@ def build_body(o, joints):
     head_w = {"Head": 1.0}
     jaw_w = {"Head": 0.5, "Jaw": 0.5} if d else head_w
     neck_head = {"NECK": 0.5, "Head": 0.5}
-    profile = [(0.0, 0.035, 0.035, neck_head), (0.02, 0.062, 0.07, jaw_w), (0.05, 0.072, 0.082, head_w),
-               (0.08, 0.078, 0.085, head_w), (0.105, 0.07, 0.078, head_w), (0.125, 0.05, 0.055, head_w),
+    profile = [(0.0, 0.035, 0.035, neck_head), (0.02, 0.062, 0.07, jaw_w),
+               (0.05, 0.072, 0.082, head_w), (0.08, 0.078, 0.085, head_w),
+               (0.105, 0.07, 0.078, head_w), (0.125, 0.05, 0.055, head_w),
                (0.14, 0.001, 0.001, head_w)]
     if d:
         profile = profile[:2] + [(0.035, 0.068, 0.077, jaw_w)] + profile[2:4] + \
@@ -176,7 +183,7 @@ def build_body(o, joints):
     for k, (dy, rx, rz, w) in enumerate(profile):
         rings.append(Ring((0, base + dy, 0), rx, rz, w,
                           v=0.5 - 0.5 * dy / profile[-1][0]))
-    b.tube(rings, sides * 2 if d else 12, SKIN, face_uv)
+    b.tube(rings, sides * 2 if d else (8 if o.lod else 12), SKIN, face_uv)
 
     # Neck.
     chest_neck = {"Chest": 0.5, "NECK": 0.5}
@@ -190,7 +197,8 @@ def build_body(o, joints):
         (0.45, 0.125, 0.085, _side_weights({"Hips": 1.0}, "L_Thigh", "R_Thigh", 0.25), TROUSERS),
         (0.53, 0.13, 0.088, {"Hips": 0.75, "Spine": 0.25}, SHIRT),
         (0.60, 0.125, 0.085, {"Spine": 1.0}, SHIRT),
-        (0.65, 0.135, 0.088, {"Spine": 0.5, spine_top: 0.5} if d else {"Spine": 0.75, "Chest": 0.25},
+        (0.65, 0.135, 0.088,
+         {"Spine": 0.5, spine_top: 0.5} if d else {"Spine": 0.75, "Chest": 0.25},
          SHIRT),
         (0.70, 0.15, 0.092, {"Chest": 0.75, spine_top: 0.25}, SHIRT),
         (0.755, 0.16, 0.09, _side_weights({"Chest": 1.0}, "L_Shoulder", "R_Shoulder", 0.25), SHIRT),
@@ -217,13 +225,15 @@ def build_body(o, joints):
                {n("Forearm"): 0.5, n("Hand"): 0.5}], sides, SKIN, skin_uv, sub,
               axis_side=(0, 0, 1))
         if d:
-            _limb(b, [wrist, J[n("Finger1")], J[n("Finger2")], g.add(J[n("Finger2")], (0, -0.03, 0))],
+            tip = g.add(J[n("Finger2")], (0, -0.03, 0))
+            _limb(b, [wrist, J[n("Finger1")], J[n("Finger2")], tip],
                   [(0.018, 0.036), (0.015, 0.034), (0.012, 0.03), (0.008, 0.02)],
                   [{n("Hand"): 1.0}, {n("Hand"): 0.5, n("Finger1"): 0.5},
                    {n("Finger1"): 0.5, n("Finger2"): 0.5}, {n("Finger2"): 1.0}],
                   sides, SKIN, hand_uv, sub)
             thumb = J[n("Thumb")]
-            _limb(b, [g.add(thumb, (0, 0.015, -0.01)), thumb, g.add(thumb, (-sx * 0.005, -0.035, 0.012))],
+            _limb(b, [g.add(thumb, (0, 0.015, -0.01)), thumb,
+                      g.add(thumb, (-sx * 0.005, -0.035, 0.012))],
                   [(0.01, 0.01), (0.009, 0.009), (0.006, 0.006)],
                   [{n("Hand"): 0.5, n("Thumb"): 0.5}, {n("Thumb"): 1.0}, {n("Thumb"): 1.0}],
                   max(6, sides // 2), SKIN, hand_uv, 1)
@@ -234,12 +244,14 @@ def build_body(o, joints):
         # Leg: thigh and shin in trousers, the foot in a shoe.
         hip = g.add(J[n("Thigh")], (0, 0.03, 0))
         _limb(b, [hip, J[n("Thigh")], J[n("Shin")]], [(0.07, 0.072), (0.068, 0.07), (0.048, 0.05)],
-              [{"Hips": 0.5, n("Thigh"): 0.5}, {n("Thigh"): 1.0}, {n("Thigh"): 0.5, n("Shin"): 0.5}],
+              [{"Hips": 0.5, n("Thigh"): 0.5}, {n("Thigh"): 1.0},
+               {n("Thigh"): 0.5, n("Shin"): 0.5}],
               sides, TROUSERS, skin_uv, sub * 2, axis_side=(0, 0, 1))
         ankle = J[n("Foot")]
         _limb(b, [J[n("Shin")], g.lerp(J[n("Shin")], ankle, 0.5), ankle],
               [(0.048, 0.05), (0.042, 0.045), (0.034, 0.036)],
-              [{n("Thigh"): 0.5, n("Shin"): 0.5}, {n("Shin"): 1.0}, {n("Shin"): 0.5, n("Foot"): 0.5}],
+              [{n("Thigh"): 0.5, n("Shin"): 0.5}, {n("Shin"): 1.0},
+               {n("Shin"): 0.5, n("Foot"): 0.5}],
               sides, TROUSERS, skin_uv, sub, axis_side=(0, 0, 1))
         x = J[n("Foot")][0]
         toe_w = {n("Foot"): 0.5, n("Toe"): 0.5} if d else {n("Foot"): 1.0}
@@ -257,12 +269,15 @@ def build_body(o, joints):
 
 
 def build_hat(o, joints):
-    sides = 24 if o.detail else 12
+    sides = 24 if o.detail else (8 if o.lod else 12)
     b = MeshBuilder("Hat")
     top = 0.86 + 0.14
     w = {"Head": 1.0}
-    rings = [Ring((0, top - 0.035, 0.005), 0.13, 0.14, w), Ring((0, top - 0.025, 0.005), 0.13, 0.14, w),
-             Ring((0, top - 0.025, 0.005), 0.075, 0.085, w), Ring((0, top + 0.06, 0.005), 0.07, 0.08, w)]
+    # Brim (underside, rim, top) and crown.
+    rings = [Ring((0, top - 0.035, 0.005), 0.13, 0.14, w),
+             Ring((0, top - 0.025, 0.005), 0.13, 0.14, w),
+             Ring((0, top - 0.025, 0.005), 0.075, 0.085, w),
+             Ring((0, top + 0.06, 0.005), 0.07, 0.08, w)]
     b.tube(rings, sides, 0, (0.5, 0.5, 1, 1), axis_side=(1, 0, 0))
     return b
 
@@ -339,7 +354,7 @@ def _gait(pose, th, thigh, knee, arm, elbow, bob, lean, twist):
     pose.set("Hips", yaw=twist * s, pitch=lean * 0.3)
     pose.set("Spine", pitch=lean * 0.4, yaw=-twist * 0.5 * s)
     pose.set("Chest", pitch=lean * 0.3, yaw=-twist * 0.6 * s)
-    pose.set("NECK", pitch=-lean * 0.6, yaw=twist * 0.4 * s)
+    pose.set("Head", pitch=-lean * 0.6, yaw=twist * 0.4 * s)
 
 
 def walk(k, n):
@@ -359,7 +374,7 @@ def stand(k, n):
     p = Pose()
     th = 2 * math.pi * k / n
     p.set("Chest", pitch=-1.0 * math.sin(th))
-    p.set("NECK", pitch=0.8 * math.sin(th))
+    p.set("Head", pitch=0.8 * math.sin(th))
     for side, sign in (("L", 1), ("R", -1)):
         p.set(side + "_UpperArm", roll=-sign * 3, pitch=0.5 * math.sin(th))
         p.set(side + "_Forearm", pitch=-8)
@@ -373,7 +388,7 @@ def idle(k, n):
     p.set("Hips", roll=2.5 * math.sin(th))
     p.set("Spine", roll=-1.5 * math.sin(th))
     p.set("Chest", roll=-1.0 * math.sin(th), pitch=-1.0 * math.sin(2 * th))
-    p.set("NECK", yaw=28 * math.sin(th), pitch=3 * math.sin(2 * th))
+    p.set("Head", yaw=28 * math.sin(th), pitch=3 * math.sin(2 * th))
     p.set("Head", pitch=-2 * math.sin(2 * th))
     for side, sign in (("L", 1), ("R", -1)):
         p.set(side + "_Thigh", roll=-2.5 * math.sin(th))
@@ -386,7 +401,7 @@ def idle(k, n):
 def talk(k, n):
     p = stand(k, n)
     th = 2 * math.pi * k / n
-    p.set("NECK", yaw=6 * math.sin(th))
+    p.set("Head", yaw=6 * math.sin(th))
     p.set("Head", pitch=5 * math.sin(2 * th), roll=2 * math.sin(th))
     p.set("Jaw", pitch=10 * (0.5 - 0.5 * math.cos(4 * th)))
     p.set("R_UpperArm", pitch=-30 + 8 * math.sin(th), roll=8)
@@ -492,11 +507,12 @@ def build(o, progress=lambda text: None):
         return f
 
     offsets = {n: g.round_vec(g.translation_matrix(g.scale(joints[n], -h))) for n in joints}
+    texture = {} if o.lod else {"texture": o.texture_name}
     materials = [
-        {"name": "Skin", "color": [1, 1, 1, 1], "power": 8, "specular": [0.1, 0.1, 0.1],
-         "emissive": [0, 0, 0], "texture": o.texture_name},
-        {"name": "Shirt", "color": [1, 1, 1, 1], "power": 4, "specular": [0.05, 0.05, 0.05],
-         "emissive": [0, 0, 0], "texture": o.texture_name},
+        dict({"name": "Skin", "color": [1, 1, 1, 1] if texture else [0.93, 0.75, 0.62, 1],
+              "power": 8, "specular": [0.1, 0.1, 0.1], "emissive": [0, 0, 0]}, **texture),
+        dict({"name": "Shirt", "color": [1, 1, 1, 1] if texture else [0.2, 0.55, 0.45, 1],
+              "power": 4, "specular": [0.05, 0.05, 0.05], "emissive": [0, 0, 0]}, **texture),
         {"name": "Trousers", "color": [0.16, 0.2, 0.42, 1], "power": 4,
          "specular": [0.05, 0.05, 0.05], "emissive": [0, 0, 0]},
         {"name": "Shoes", "color": [0.3, 0.17, 0.08, 1], "power": 20, "specular": [0.3, 0.3, 0.3],
@@ -510,11 +526,13 @@ def build(o, progress=lambda text: None):
             "meshes": [body.scene_mesh(["Skin", "Shirt", "Trousers", "Shoes"], offsets)]
             + ([meshes[1].scene_mesh(["Hat"], offsets)] if o.hat else [])}
 
-    names = set(joints)
+    names = set(joints) - UNANIMATED
     all_poses = poses(names)
-    progress("animations: %d keys of %d bones" % (len(all_poses), len(bones)))
+    progress("animations: %d keys of %d bones" % (len(all_poses), len(names)))
     tracks = []
     for n, _, _ in bones:
+        if n in UNANIMATED:
+            continue
         rot_keys, pos_keys = [], []
         for k, pose in enumerate(all_poses):
             q = g.quat_euler(*pose.rot.get(n, (0.0, 0.0, 0.0)))
@@ -532,7 +550,7 @@ def build(o, progress=lambda text: None):
                    "materials": materials, "frames": [root],
                    "animation_sets": [{"name": "Timeline", "animations": tracks}]}
     model.animations = animation_list(o.step_sound)
-    model.textures = [make_texture(o.detail)]
+    model.textures = [] if o.lod else [make_texture(o.detail)]
     model.bones = body.bones()
     model.frames = _frame_names(root)
     model.speed = (round(0.75 * h, 3), round(2.4 * h, 3))
