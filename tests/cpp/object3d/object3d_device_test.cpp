@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "3d/dk_object3d.h"
+#include "3d/dk_shadow.h"
 #include "3d/mesh/pose.h"
 #include "3d/part_buffers.h"
 #include "core/services.h"
@@ -456,6 +457,33 @@ TEST_F(Object3dTest, PlanarShadowPassFlattensTheMesh) {
     const std::vector<uint8_t> upright = Draw({o.get()});
     EXPECT_GT(Lit(upright), 500);
     EXPECT_LT(Lit(flat), Lit(upright) / 10);
+}
+
+TEST_F(Object3dTest, BlobShadowIsDrawnUnderTheObjectUntilReleasedOrSuppressed) {
+    DkObject3dPtr o = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("strip.x")), 0);
+    ASSERT_TRUE(o);
+    o->HideObject("Strip");   // only the shadow is left to see
+    EXPECT_FALSE(o->CreateShadowFromFile(Fixture("no such picture.png")));
+    ASSERT_TRUE(o->CreateShadowFromFile(Fixture("a.png")));
+    Shared3DInfo& info = o->SharedInfo();
+    ASSERT_TRUE(info.shadow);
+    info.footprintX = 0;
+    info.footprintZ = 0;
+    info.shadow->SetSize(2, 2);
+    o->SetShadowColor(1, 1, 1);
+    o->SetShadowAlpha(1);
+    EXPECT_GT(Lit(Draw({o.get()})), 50);
+    o->SetShadowSuppressed(true);
+    EXPECT_EQ(Lit(Draw({o.get()})), 0);
+    o->SetShadowSuppressed(false);
+    o->EnableShadow(false);
+    EXPECT_EQ(Lit(Draw({o.get()})), 0);
+    o->EnableShadow(true);
+    o->SetShadowSuppressed(true);
+    o->ReleaseShadow();
+    EXPECT_FALSE(o->SharedInfo().shadow);
+    EXPECT_FALSE(o->shadowSuppressed);
+    EXPECT_EQ(Lit(Draw({o.get()})), 0);
 }
 
 TEST_F(Object3dTest, StaticClonesShareTheMeshAndCopySettings) {
