@@ -169,8 +169,16 @@ DkTexturePtr DkObject3d::ResolveTexture(const std::string& fileName) {
     }
     DkTexturePtr t;
     if (device_) {
-        t = kav::CreateFromImageFile(device_, fileName);
-        if (!t && !textureFolder_.empty()) t = kav::CreateFromImageFile(device_, textureFolder_ + "/" + fileName);
+        // As named, then beside the X file: exporters often write the path of the machine they
+        // ran on ("C:\\models\\skin.tga"), whose last part is the file next to the X file.
+        std::string name = fileName;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        const size_t slash = name.find_last_of('/');
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        const std::string candidates[] = {fileName, name, textureFolder_ + "/" + name, textureFolder_ + "/" + base};
+        for (size_t i = 0; i < std::size(candidates) && !t; ++i)
+            if (i < 2 || !textureFolder_.empty()) t = kav::CreateFromImageFile(device_, candidates[i]);
         if (!t) {
             kav::ErrorMessage("Error load (%s)", fileName.c_str());
             t = kav::CreateBlankTexture(device_, 32, 32);

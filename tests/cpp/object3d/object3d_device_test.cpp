@@ -577,8 +577,11 @@ TEST_F(Object3dTest, OtherExportersSkinnedFilesLoadIntoObjects) {
         const std::string path = folder + name;
         for (uint32_t policy : {0u, 1u}) {
             SCOPED_TRACE(std::string(name) + " policy " + std::to_string(policy));
+            const unsigned long errors = kav::ErrorCount();
             DkObject3dPtr o = DkObject3d::CreateFromX(Device(), XSource::File(path), policy);
             ASSERT_TRUE(o) << kav::LastErrorText();
+            // Textures named by another machine's path are found beside the file.
+            EXPECT_EQ(kav::ErrorCount(), errors) << kav::LastErrorText();
             o->Update(0.1f, nullptr, false);
             Draw({o.get()});
         }
