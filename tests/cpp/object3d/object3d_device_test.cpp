@@ -444,6 +444,21 @@ TEST_F(Object3dTest, HidingIgnoresCaseAndFlagsStopDrawing) {
     EXPECT_EQ(Lit(Draw({crate.get()})), 0);
 }
 
+TEST_F(Object3dTest, AnOccluderHidesWhatIsBehindItWithoutColour) {
+    DkObject3dPtr back = LoadMsh("crate.msh", {kav::CreateWhiteTexture(Device(), 4, 4)});
+    ASSERT_TRUE(back);
+    back->SetWorldPosition(0, 0.5f, 3);
+    const int alone = Lit(Draw({back.get()}));
+    ASSERT_GT(alone, 100);
+    DkObject3dPtr front = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("strip.x")), 0);
+    front->SetWorldPosition(0, -1, 0);
+    front->SetOccluder();
+    const int hidden = Lit(Draw({back.get(), front.get()}));
+    EXPECT_LT(hidden, alone / 2);   // the crate stands behind the strip, which shows no colour
+    front->ClearOccluder();
+    EXPECT_GT(Lit(Draw({back.get(), front.get()})), alone);
+}
+
 TEST_F(Object3dTest, PlanarShadowPassFlattensTheMesh) {
     DkObject3dPtr o = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("strip.x")), 0);
     o->SetWorldPosition(0, 0, 0);
