@@ -39,7 +39,6 @@ std::string Printf(const char* format, ...) {
 }
 
 gfx::Device* DeviceOf(const CharacterServices& services) {
-    if (services.device) return services.device;
     return services.engine ? services.engine->GetDevice() : nullptr;
 }
 
@@ -141,14 +140,6 @@ bool LoadCharacterMesh(const CharacterServices& services, const std::string& pat
     mesh->SetPriority(kCharacterPriority);
     out.mesh = std::move(mesh);
     return true;
-}
-
-DkObject3dPtr LoadCharacterBody(gfx::Device* device, const std::string& path, bool absolute) {
-    CharacterServices services;
-    services.device = device;
-    CharacterMesh loaded;
-    if (!LoadCharacterMesh(services, path, absolute, loaded)) return {};
-    return loaded.mesh;
 }
 
 // --- cCharacter ---

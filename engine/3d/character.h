@@ -30,7 +30,6 @@ struct CharacterServices {
     BSound* sound = nullptr;
     std::function<void(const std::string&)> print;
     std::function<int()> effectVolume;  // unset: 63
-    gfx::Device* device = nullptr;      // unset: the engine's
 };
 
 // A mesh read from a character file, with what the file says about it.
@@ -45,10 +44,6 @@ struct CharacterMesh {
 // raise their message and leave `out.mesh` null.
 bool LoadCharacterMesh(const CharacterServices& services, const std::string& path, bool absolute,
                        CharacterMesh& out);
-
-// The body of a character file alone, as the location's LOD model loads it: no sound system
-// (a LOD model is silent). Null after the load's message.
-DkObject3dPtr LoadCharacterBody(gfx::Device* device, const std::string& path, bool absolute);
 
 class cCharacter {
 public:

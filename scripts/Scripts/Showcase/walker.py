@@ -46,7 +46,10 @@ class Walker(object):
 
     def _Face(self, target):
         x, y, z = self.location.ConvertCMapToWorld(target)
-        self.character.LookAt(x, y, z)
+        # The engine's LookAt turns a mesh's +z axis towards (x, -z) around the mesh, and the
+        # generated humanoid faces +z: it is given the point mirrored in z to face the walk.
+        pz = self.character.GetRealPositionAndDirection()[2]
+        self.character.LookAt(x, y, 2 * pz - z)
 
     def _Step(self, dt):
         """Moves along the path by the walking speed, corner by corner."""

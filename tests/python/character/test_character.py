@@ -124,6 +124,7 @@ def make_scene(folder, wall_z=0.0, with_wall=True):
     chr_fixture.write_chr(os.path.join(folder, "old.chr"), version=3)
     chr_fixture.write_chr(os.path.join(folder, "noneck.chr"), neck=False)
     chr_fixture.write_chr(os.path.join(folder, "short.chr"), interpolation=None)
+    chr_fixture.write_chr(os.path.join(folder, "offset.chr"), offset=(0.0, 60.0, 0.0))
     # A box wider than the body: its blob shadow reaches past the feet.
     chr_fixture.write_chr(os.path.join(folder, "wide.chr"), size=(140.0, 180.0, 140.0))
     data = chr_fixture.chr_bytes()
@@ -344,6 +345,10 @@ def test_hide_and_show_parts_by_name(tmp_path):
         c.ShowObject("HEAD", "")
         img = frame(loc, c)
         out["again"] = [list(img.getpixel((x, y))) for x, y in probes]
+        # The version-5 box offset raises the box on screen; the box setter kept it.
+        o = K.cCharacter("offset.chr")
+        o.CalcPosition((0.5, 0.75), loc)
+        out["offset_rect"] = list(o.ComputeScreenRect(loc))
     """)
     x0, y0, x1, y1 = out["rect"]
     assert 0 < x0 < x1 < 320 and 0 < y0 < y1 < 240
@@ -353,6 +358,8 @@ def test_hide_and_show_parts_by_name(tmp_path):
     assert close(out["hidden"][0], GREY, 3)         # the head hidden: the floor shows
     assert out["hidden"][1] == body
     assert out["again"] == out["shown"]
+    ox0, oy0, ox1, oy1 = out["offset_rect"]
+    assert oy0 < y0 - 5 and oy1 < y1 - 5 and abs(ox0 - x0) <= 1 and abs(ox1 - x1) <= 1
 
 
 @pytest.mark.parametrize("where, expected", [("front", "character"), ("behind", "wall")])
@@ -472,3 +479,42 @@ def test_planar_shadow_is_flat_and_dark_and_a_stencil_shadow_shows_nothing(tmp_p
     assert np.array_equal(img(out["stencil_shot"]), img(out["walk_shot"]))
     assert out["bad_plane"][1].endswith("CHR version 6 is not supported: it is too new")
     assert out["invalid_plane"] is False
+
+
+def test_generated_humanoid_with_its_planar_shadow_from_the_light_version(tmp_path):
+    # The toolchain's skinned humanoid and its .lod: the body draws skinned, the planar shadow
+    # mesh (skinned too) only as a flat dark silhouette.
+    make_scene(str(tmp_path), with_wall=False)
+    subprocess.run([KAVTOOL, "humanoid", "--quiet", str(tmp_path / "hero.chr"), str(tmp_path / "hero.lod")],
+                   check=True)
+    out = run_engine(tmp_path, """
+        loc = K.cLocation("test.loc")
+        loc.SetView("hall")
+        c = K.cCharacter("hero.chr")
+        c.CalcPosition((0.1, 0.5), loc)
+        out["walk"] = error(c.PlayAnimation, "walk")
+        out["neck"] = error(c.NeckLookAt, 0, 150, 400)
+        c.UpdateAnimation(0.2, loc)
+        out["plain"] = frame(loc, c).tobytes().hex()
+        out["plane"] = c.LoadShadowPlaneFromFile("hero.lod")
+        c.PlayAnimation("walk")
+        c.UpdateAnimation(0.2, loc)
+        out["planar"] = frame(loc, c).tobytes().hex()
+        out["bone"] = list(c.GetBonePosition("NECK"))
+    """)
+    def img(hexed):
+        return np.frombuffer(bytes.fromhex(hexed), np.uint8).reshape(240, 320, 3).astype(int)
+
+    assert out["walk"] is None and out["neck"] is None and out["plane"] is True
+    plain, planar = img(out["plain"]), img(out["planar"])
+    body = np.any(np.abs(plain - GREY) > 3, axis=2)
+    assert body.sum() > 200                                 # the humanoid is on screen
+    # The shadow at the origin, right of the walking body (which moves between the frames).
+    changed = np.any(np.abs(planar - plain) > 3, axis=2)
+    changed[:, :135] = False
+    assert not body[:, 135:].any()
+    assert changed.sum() > 100
+    # Only darker greys where the shadow mesh is: no colour of the body drawn a second time.
+    spread = planar[changed].max(axis=1) - planar[changed].min(axis=1)
+    assert np.all(spread <= 6) and np.all(planar[changed].sum(axis=1) < plain[changed].sum(axis=1))
+    assert out["bone"][1] > 100                             # the neck is high above the feet
