@@ -12,8 +12,10 @@ file, named by the kind of asset and the output path inside DATA:
     [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
     [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
+    [item Data/mouse.itm]         description = mouse/cursor.txt (see `kavtool itm`)
     [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`)
     [blob Characters/blob.png]    size = 64, softness = 0.5 (a round shadow picture)
+    [items Data/icons.aoj]        NAME = play/name.txt, one per item (see `kavtool aoj`)
 
 DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
 The build is incremental: an output is made again only when its recipe section, one of its
@@ -273,6 +275,49 @@ def location_inputs(src, opts):
                   if os.path.isfile(os.path.join(folder, n)))
 
 
+# --- standalone items (the mouse cursor, icons) ----------------------------------------
+
+from kavtools.formats import view  # noqa: E402  (kept beside its one user)
+
+
+def build_item(src, opts, out):
+    obj, textures = view.parse_description(os.path.join(src, _required(opts, "description")))
+    return view.make_item(obj, textures, [])
+
+
+def item_inputs(src, opts):
+    # The description and the pictures beside it.
+    return location_inputs(src, opts)
+
+
+def _description_inputs(path):
+    # The description and every file beside it (its pictures).
+    folder = os.path.dirname(path)
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                  if os.path.isfile(os.path.join(folder, n)))
+
+
+def build_items(src, opts, out):
+    if not opts:
+        raise BuildError("no items: give NAME = description file, one per item")
+    textures, items = [], []
+    for name, desc in opts.items():
+        obj, own = view.parse_description(os.path.join(src, desc))
+        shift = len(textures)
+        textures += own
+        obj.images = [(rect, [(t + shift, source, at) for t, source, at in patches])
+                      for rect, patches in obj.images]
+        items.append((name, obj))
+    return view.make_container(items, [], textures)
+
+
+def items_inputs(src, opts):
+    files = set()
+    for desc in opts.values():
+        files.update(_description_inputs(os.path.join(src, desc)))
+    return sorted(files)
+
+
 # --- characters -------------------------------------------------------------------------
 
 def build_character(src, opts, out):
@@ -317,12 +362,14 @@ def _character_modules():
 BUILDERS = {
     "font": (build_font, font_inputs, (font,)),
     "fade": (build_fade, fade_inputs, (fade,)),
+    "item": (build_item, item_inputs, (view,)),
     "translation": (build_translation, translation_inputs, (translation,)),
     "voices": (build_voices, voices_inputs, (voices, translation)),
     "music": (build_music, lambda src, opts: [], ()),
     "movie": (build_movie, lambda src, opts: [], ()),
     "particles": (build_particles, particles_inputs, (particles,)),
     "location": (build_location, location_inputs, (location,)),
+    "items": (build_items, items_inputs, (view,)),
     "character": (build_character, lambda src, opts: [], _character_modules()),
     "blob": (build_blob, lambda src, opts: [], ()),
 }

@@ -528,7 +528,7 @@ def build(o, progress=lambda text: None):
 
     names = set(joints) - UNANIMATED
     all_poses = poses(names)
-    progress("animations: %d keys of %d bones" % (len(all_poses), len(bones)))
+    progress("animations: %d keys of %d bones" % (len(all_poses), len(names)))
     tracks = []
     for n, _, _ in bones:
         if n in UNANIMATED:
