@@ -572,9 +572,35 @@ TEST_F(Object3dTest, NeckLooksTowardsAPointAndResets) {
     ASSERT_TRUE(body);
     Matrix rest, turned, back;
     ASSERT_TRUE(body->GetFrameMatrix("NECK", rest));
-    ASSERT_TRUE(body->NeckLookAt(5, 1.7f, 1));
-    ASSERT_TRUE(body->GetFrameMatrix("NECK", turned));
-    EXPECT_NE(rest, turned);
+    // The body stands at the origin facing +z. The neck turns by the shortest arc from the
+    // forward to the target (a target behind is mirrored through the position); targets on the
+    // side the position frame's first row points to (+x here) leave it as it is.
+    const float quarter = 3.14159265f / 4;
+    const struct {
+        Vec3 target;
+        bool turns;
+        float yaw;
+    } cases[] = {
+        {{-1, 0, 1}, true, quarter},
+        {{-1, 0, -1}, true, -quarter},
+        {{-3, 0, 3}, true, quarter},
+        {{1, 0, 1}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target.x << "," << c.target.z);
+        ASSERT_TRUE(body->NeckReset());
+        ASSERT_TRUE(body->NeckLookAt(c.target.x, c.target.y, c.target.z));
+        ASSERT_TRUE(body->GetFrameMatrix("NECK", turned));
+        Matrix expected = rest;
+        if (c.turns) {
+            DkObject3dPtr reference = LoadMsh("humanoid.msh");
+            ASSERT_TRUE(reference->SetFrameMatrix("NECK", math::MatrixRotationY(c.yaw)));
+            ASSERT_TRUE(reference->GetFrameMatrix("NECK", expected));
+            EXPECT_NE(rest, expected);
+        }
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(turned.m[r][k], expected.m[r][k], 1e-4f) << r << k;
+    }
     ASSERT_TRUE(body->NeckReset());
     ASSERT_TRUE(body->GetFrameMatrix("NECK", back));
     EXPECT_EQ(rest, back);
