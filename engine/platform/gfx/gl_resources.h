@@ -85,30 +85,31 @@ private:
 
 class GlTexture;
 
-// Managed textures of one size, level count and format share one GL array texture, one
-// layer each, so draws that differ only in such a texture can go to GL as one draw. The
-// array grows by doubling; growing copies every member's levels from their CPU copies.
+// Managed textures of one size, level count and format share GL array textures, one layer
+// each, so draws that differ only in such a texture can go to GL as one draw. An array keeps
+// the capacity it was made with; when the arrays of a kind are full, the next one is twice
+// the size of the largest (growing one would mean sending every member's levels again).
 class GlTextureArray {
 public:
     GlTextureArray(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t height, uint32_t levels,
-                   Format format);
+                   Format format, uint32_t capacity);
     ~GlTextureArray();
     GlTextureArray(const GlTextureArray&) = delete;
     GlTextureArray& operator=(const GlTextureArray&) = delete;
 
+    // Makes the GL storage (empty layers); false when GL refused it.
+    bool Allocate();
     GLuint Id() const { return id_; }
-    // A free layer for the texture, or -1 when the array is at its largest or GL failed.
+    uint32_t Capacity() const { return uint32_t(members_.size()); }
+    // A free layer for the texture, or -1 when the array is full.
     int Add(GlTexture* texture);
     void Remove(int layer);
 
 private:
-    bool Allocate(uint32_t capacity);
-
     std::shared_ptr<GlContext> ctx_;
     uint32_t width_, height_, levels_;
     Format format_;
     GLuint id_ = 0;
-    uint32_t capacity_ = 0;
     std::vector<GlTexture*> members_;  // by layer; null when free
 };
 
@@ -151,6 +152,10 @@ public:
     // Uploads one level from the CPU copy into the texture bound on the upload unit (the
     // 2D texture, or the array when the texture has a layer).
     void Upload(uint32_t level);
+    // Sends the levels GL does not have yet (never unlocked since creation); called before a
+    // draw samples the texture.
+    void Prepare();
+    bool Stale(uint32_t level) const { return level < 32 && (stale_ >> level & 1u); }
 
 private:
     std::shared_ptr<GlContext> ctx_;
@@ -162,6 +167,7 @@ private:
     GLuint id_ = 0;
     std::shared_ptr<GlTextureArray> array_;
     int layer_ = -1;
+    uint32_t stale_ = 0;  // levels whose GL storage has not had their CPU copy yet, one bit each
     bool ok_ = false;
 };
 

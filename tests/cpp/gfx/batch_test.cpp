@@ -5,6 +5,7 @@
 // and with managed textures kept out of arrays.
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "gfx_test_env.h"
 #include "platform/gfx/gl_device.h"
@@ -271,6 +272,59 @@ TEST_P(GfxBatch, ArrayLayersSampleLikePlainTextures) {
     const Image a = draw(managed), b = draw(plain);
     EXPECT_TRUE(a.bgra == b.bgra);
     EXPECT_NE(At(a, 12, 12).g, 0x30);
+}
+
+TEST_P(GfxBatch, TextureNeverLockedSamplesItsZeroedTexels) {
+    // A new texture's levels reach GL when unlocked or before its first draw; one never
+    // locked must not show what a texture before it left in the same array layer.
+    auto keeper = MakeSolid(0xFF00FF00);  // keeps the array when the red texture goes
+    {
+        auto old = MakeSolid(0xFFFF0000);
+        dev_->SetRenderState(RS_LIGHTING, 0);
+        dev_->SetTexture(0, old);
+        DrawRect(2, 2, 10, 10, 0.5f, 0xFFFFFFFF);
+        dev_->SetTexture(0, nullptr);
+    }
+    std::shared_ptr<Texture> fresh;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, FMT_X8R8G8B8, POOL_MANAGED, &fresh), OK);
+    std::shared_ptr<Texture> same;  // the freed layer's kind: the red texture's format
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &same), OK);
+    dev_->SetTexture(0, same);
+    DrawRect(12, 2, 20, 10, 0.5f, 0xFFFFFFFF);
+    dev_->SetTexture(0, fresh);
+    DrawRect(22, 2, 30, 10, 0.5f, 0xFFFFFFFF);
+    const Image i = Grab();
+    EXPECT_EQ(At(i, 5, 5).r, 255);
+    for (int x : {15, 25}) {
+        const Bgra p = At(i, x, 5);
+        EXPECT_EQ(p.r, 0) << x;
+        EXPECT_EQ(p.g, 0) << x;
+        EXPECT_EQ(p.b, 0) << x;
+    }
+}
+
+TEST_P(GfxBatch, ManyTexturesOfOneKindEachSampleTheirOwnTexels) {
+    // More than the first array holds: later textures go to further arrays, and the earlier
+    // ones keep their layers and texels.
+    std::vector<std::shared_ptr<Texture>> textures;
+    auto colour = [](int t) { return ColorARGB(255, uint8_t(18 * t), uint8_t(255 - 15 * t), uint8_t(7 * t)); };
+    for (int t = 0; t < 14; ++t) textures.push_back(MakeSolid(colour(t)));
+    dev_->SetRenderState(RS_LIGHTING, 0);
+    for (int t = 0; t < 14; ++t) {
+        dev_->SetTexture(0, textures[size_t(t)]);
+        DrawRect(float(2 + 4 * t), 2, float(5 + 4 * t), 6, 0.5f, 0xFFFFFFFF);
+    }
+    const Image i = Grab();
+    for (int t = 0; t < 14; ++t) {
+        const Bgra p = At(i, 3 + 4 * t, 4);
+        EXPECT_EQ(p.r, 18 * t) << t;
+        EXPECT_EQ(p.g, 255 - 15 * t) << t;
+        EXPECT_EQ(p.b, 7 * t) << t;
+    }
+    if (GetParam() == Path::kNoTextureArrays) return;
+    std::set<GLuint> arrays;
+    for (const auto& t : textures) arrays.insert(static_cast<GlTexture*>(t.get())->Id());
+    EXPECT_EQ(arrays.size(), 3u);  // 4 + 8 + 16 layers
 }
 
 TEST_P(GfxBatch, TextureUpdatedBetweenDrawsKeepsItsOldTexelsForTheFirst) {
