@@ -319,10 +319,8 @@ GlTexture::GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t he
     uint32_t full = 1;
     while ((width >> full) > 0 || (height >> full) > 0) ++full;
     if (levels == 0 || levels > full) levels = full;
-    levels_.resize(levels);
+    levels_.resize(levels);  // CPU copies made on first use: most are filled whole at once
     lockFlags_.assign(levels, 0xFFFFFFFFu);
-    for (uint32_t l = 0; l < levels; ++l)
-        levels_[l].assign(size_t(LevelPitch(format, Width(l))) * LevelRows(format, Height(l)), 0);
     if (pool == POOL_SYSTEMMEM) {
         ok_ = true;
         return;
@@ -396,7 +394,7 @@ Result GlTexture::Lock(uint32_t level, LockedRect* out, const Rect* rect, uint32
         offset = size_t(top) * pitch + size_t(left) * FormatBytes(format_);
     }
     lockFlags_[level] = flags;
-    out->bits = levels_[level].data() + offset;
+    out->bits = Level(level).data() + offset;
     out->pitch = int32_t(pitch);
     return OK;
 }
@@ -405,14 +403,35 @@ Result GlTexture::Unlock(uint32_t level) {
     if (level >= levels_.size() || lockFlags_[level] == 0xFFFFFFFFu) return ERR_INVALIDCALL;
     const uint32_t flags = lockFlags_[level];
     lockFlags_[level] = 0xFFFFFFFFu;
-    if (Id() && !(flags & LOCK_READONLY) && ctx_->alive) {
-        // Draws not yet sent must see the texture as it was when they were made.
-        if (ctx_->queue) ctx_->queue->FlushIfSampling(Id());
-        glActiveTexture(kUploadUnit);
-        glBindTexture(array_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, Id());
-        Upload(level);
-    }
+    if (!(flags & LOCK_READONLY)) Changed(level);
     return OK;
+}
+
+Result GlTexture::Fill(uint32_t level, std::vector<uint8_t>&& bytes) {
+    if (level >= levels_.size() || lockFlags_[level] != 0xFFFFFFFFu || bytes.size() != LevelBytes(level))
+        return ERR_INVALIDCALL;
+    levels_[level] = std::move(bytes);
+    Changed(level);
+    return OK;
+}
+
+size_t GlTexture::LevelBytes(uint32_t level) const {
+    return size_t(LevelPitch(format_, Width(level))) * LevelRows(format_, Height(level));
+}
+
+std::vector<uint8_t>& GlTexture::Level(uint32_t level) {
+    std::vector<uint8_t>& bytes = levels_[level];
+    if (bytes.empty()) bytes.assign(LevelBytes(level), 0);
+    return bytes;
+}
+
+void GlTexture::Changed(uint32_t level) {
+    if (!Id() || !ctx_->alive) return;
+    // Draws not yet sent must see the texture as it was when they were made.
+    if (ctx_->queue) ctx_->queue->FlushIfSampling(Id());
+    glActiveTexture(kUploadUnit);
+    glBindTexture(array_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, Id());
+    Upload(level);
 }
 
 void GlTexture::Prepare() {
@@ -426,7 +445,7 @@ void GlTexture::Prepare() {
 void GlTexture::Upload(uint32_t level) {
     const GlTextureFormat g = GlFormatFor(format_, ctx_->s3tc);
     const GLsizei w = GLsizei(Width(level)), h = GLsizei(Height(level));
-    const std::vector<uint8_t>& data = levels_[level];
+    const std::vector<uint8_t>& data = Level(level);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     std::vector<uint8_t> bgra;

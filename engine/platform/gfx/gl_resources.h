@@ -128,7 +128,7 @@ private:
 
 // Levels live in CPU memory; a texture outside the system-memory pool also has GL storage
 // (its own texture, or a layer of a shared array), refreshed from the CPU copy when a level
-// is unlocked.
+// is unlocked or filled, and before the first draw for levels never changed.
 class GlTexture final : public Texture {
 public:
     GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t height, uint32_t levels,
@@ -143,26 +143,33 @@ public:
     Pool GetPool() const override { return pool_; }
     Result Lock(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) override;
     Result Unlock(uint32_t level) override;
+    Result Fill(uint32_t level, std::vector<uint8_t>&& bytes) override;
 
     // The GL texture to sample: a 2D texture, or (InArray) a 2D array texture at Layer.
     GLuint Id() const { return array_ ? array_->Id() : id_; }
     bool InArray() const { return array_ != nullptr; }
     uint32_t Layer() const { return uint32_t(layer_); }
 
+    // Sends the levels GL does not have yet (never changed since creation); called before a
+    // draw samples the texture.
+    void Prepare();
+
+private:
     // Uploads one level from the CPU copy into the texture bound on the upload unit (the
     // 2D texture, or the array when the texture has a layer).
     void Upload(uint32_t level);
-    // Sends the levels GL does not have yet (never unlocked since creation); called before a
-    // draw samples the texture.
-    void Prepare();
     bool Stale(uint32_t level) const { return level < 32 && (stale_ >> level & 1u); }
+    size_t LevelBytes(uint32_t level) const;
+    // The CPU copy of a level, made (zeroed) on first use.
+    std::vector<uint8_t>& Level(uint32_t level);
+    // Sends a changed level to GL (Unlock, Fill).
+    void Changed(uint32_t level);
 
-private:
     std::shared_ptr<GlContext> ctx_;
     uint32_t width_, height_;
     Format format_;
     Pool pool_;
-    std::vector<std::vector<uint8_t>> levels_;
+    std::vector<std::vector<uint8_t>> levels_;  // empty until first used: all zero
     std::vector<uint32_t> lockFlags_;  // per level; 0xFFFFFFFF when not locked
     GLuint id_ = 0;
     std::shared_ptr<GlTextureArray> array_;

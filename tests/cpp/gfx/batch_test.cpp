@@ -303,6 +303,46 @@ TEST_P(GfxBatch, TextureNeverLockedSamplesItsZeroedTexels) {
     }
 }
 
+TEST_P(GfxBatch, FillReplacesAWholeLevelAndRefusesAnythingElse) {
+    auto tex = MakeSolid(0xFFFF0000);
+    dev_->SetRenderState(RS_LIGHTING, 0);
+    dev_->SetTexture(0, tex);
+    DrawRect(2, 2, 10, 10, 0.5f, 0xFFFFFFFF);  // waits in the run while the level changes
+    auto pixels = [](Color c, size_t count) {
+        std::vector<uint8_t> bytes(count * 4);
+        for (size_t i = 0; i < count; ++i) std::memcpy(&bytes[i * 4], &c, 4);
+        return bytes;
+    };
+    struct Case {
+        size_t texels;
+        bool locked;
+    } refused[] = {{15, false}, {17, false}, {0, false}, {16, true}};
+    for (const Case& c : refused) {
+        std::vector<uint8_t> bytes = pixels(0xFF0000FF, c.texels);
+        LockedRect lr;
+        if (c.locked) {
+            ASSERT_EQ(tex->Lock(0, &lr, nullptr, LOCK_READONLY), OK);
+        }
+        EXPECT_EQ(tex->Fill(0, std::move(bytes)), ERR_INVALIDCALL) << c.texels;
+        EXPECT_EQ(bytes.size(), c.texels * 4) << c.texels;  // left where it was
+        if (c.locked) {
+            ASSERT_EQ(tex->Unlock(0), OK);
+        }
+    }
+    EXPECT_EQ(tex->Fill(1, pixels(0xFF0000FF, 4)), ERR_INVALIDCALL);  // no such level
+    ASSERT_EQ(tex->Fill(0, pixels(0xFF00FF00, 16)), OK);
+    DrawRect(12, 2, 20, 10, 0.5f, 0xFFFFFFFF);
+    LockedRect lr;
+    ASSERT_EQ(tex->Lock(0, &lr, nullptr, LOCK_READONLY), OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(lr.bits)[15], 0xFF00FF00u);  // the CPU copy is the filled level
+    ASSERT_EQ(tex->Unlock(0), OK);
+    const Image i = Grab();
+    EXPECT_EQ(At(i, 5, 5).r, 255);  // drawn before the fill
+    EXPECT_EQ(At(i, 5, 5).g, 0);
+    EXPECT_EQ(At(i, 15, 5).g, 255);
+    EXPECT_EQ(At(i, 15, 5).r, 0);
+}
+
 TEST_P(GfxBatch, ManyTexturesOfOneKindEachSampleTheirOwnTexels) {
     // More than the first array holds: later textures go to further arrays, and the earlier
     // ones keep their layers and texels.
