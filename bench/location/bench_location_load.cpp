@@ -1,9 +1,13 @@
 // Location load on the offscreen driver: the cLocation constructor and the first SetView (every
 // entry it reads, its maps and floors built, its sounds loaded, the view's textures uploaded and
-// finished), against
-// a bare read of the same archive written here: every entry inflated with minizip, the view's
-// PNG pictures decoded with stb_image and uploaded with glTexImage2D. Goal: engine / bare <= 1.3
-// The archive is the showcase's location (two 1024 x 768 views), made by `kavtool location`.
+// finished), against a bare read of the same archive written here: every entry inflated with
+// minizip, the view's PNG pictures decoded with stb_image and uploaded with glTexImage2D.
+// Goal: engine / bare <= 1.3. The archive is the showcase's location (two 1024 x 768 views),
+// made by `kavtool location`.
+//
+// The engine does more than the bare load must: it keeps a CPU copy of every texture (locks
+// read it, and it refills GL), stores pictures as B,G,R,A (one more pass over the pixels),
+// reads the sound bank, maps and floors, and builds the view's objects and camera.
 // Run: SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ./bench_location_load [runs]
 #include <SDL.h>
 #include <epoxy/gl.h>
