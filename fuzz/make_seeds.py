@@ -213,6 +213,15 @@ for form in ("text", "binary", "tzip", "bzip"):
     for bits in (32, 64) if form in ("binary", "bzip") else (32,):
         run(KAVTOOL, "x", tmp("scene.json"), tmp("scene.x"), "--form", form, "--float", bits)
         seed("fuzz_xfile", "%s%d.x" % (form, bits), read(tmp("scene.x")))
+# MSH streams: the scene with a two-animation chunk (plain form), and a static prop.
+with open(tmp("scene.anims"), "w") as f:
+    f.write("animation wave 24 loop\nframes 0 3\nanimation still 0\nframe 0\n")
+run(KAVTOOL, "x", tmp("scene.json"), tmp("scene.x"), "--form", "text")
+run(KAVTOOL, "msh", tmp("scene.msh"), tmp("scene.x"), "--animations", tmp("scene.anims"), "--plain-animations")
+seed("fuzz_msh", "animated.msh", read(tmp("scene.msh")))
+run(KAVTOOL, "x", tmp("scene.json"), tmp("scene.x"), "--form", "bzip")
+run(KAVTOOL, "msh", tmp("scene.msh"), tmp("scene.x"))
+seed("fuzz_msh", "static.msh", read(tmp("scene.msh")))
 for name in ("test_cube_binary.x", "test_cube_compressed.x", "test_cube_text.x"):
     path = os.path.join("/usr/share/assimp/models/X", name)
     if os.path.exists(path):
@@ -246,3 +255,13 @@ with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
     for name, data in kept:
         z.writestr(name, data)
 seed("fuzz_location", "location", buffer.getvalue())
+
+# Character files: versions 3, 4 and 5 around an empty mesh section (the target reads none),
+# with the FRM bank and the SND bank written above.
+frm = read(tmp("bank.frm"))
+snd = read(tmp("bank.snd"))
+trailer = b"SPD" + struct.pack("<2f", 1.5, 2.5) + b"SIZE" + struct.pack("<3f", 40, 180, 40)
+seed("fuzz_chr", "v3.chr", b"CHR" + struct.pack("<H", 3) + frm + trailer + struct.pack("<f", 0.2))
+seed("fuzz_chr", "v4.chr", b"CHR" + struct.pack("<H", 4) + frm + snd + trailer)
+seed("fuzz_chr", "v5.chr", b"CHR" + struct.pack("<H", 5) + frm + snd + trailer +
+     struct.pack("<3f", 0, 10, 0) + struct.pack("<f", 0.25))

@@ -329,7 +329,7 @@ def play():
             elif code == 2:
                 _Music(music, "OnMusicFadeOut")
                 _Music(music, "PauseSfx")
-                loaded = _LoadGame(menugame.file)
+                loaded = _LoadGame(menugame.file, type(game), options, translation)
                 if loaded is not None:
                     game.KillContext()
                     game = loaded
@@ -383,13 +383,15 @@ def _ReadTranslation(path):
         return Translation(None)
 
 
-def _LoadGame(filename):
+def _LoadGame(filename, gameclass, options, translation):
+    """The saved game, or None: a save of another game class is refused, and the loaded game
+    shares the program's options and translation from the start."""
     from Scripts.Engine import game as gamemodule
     load = getattr(gamemodule, "Load", None)
     if load is None:
         print("EXCEPTION WHILE LOADING: Invalid savegame")
         return None
-    return load(filename)
+    return load(filename, gameclass, options=options, translation=translation)
 
 
 def ShutDown(music, game, menugame):

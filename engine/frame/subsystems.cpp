@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "2d/dk_text.h"
+#include "3d/dk_object3d.h"
 #include "audio/audio_system.h"
 #include "core/services.h"
 #include "render/zuravave.h"
@@ -25,6 +26,8 @@ void CreateSubsystemsAfterDevice() {
     const ServiceRegistry& services = Services();
     CreateFontManager(services.engine ? services.engine->GetDevice() : nullptr);
     CreateSoundSystems(services.window);  // their initialisation results are not checked
+    // Locations make their LOD models through the 3D subsystem, which they do not link.
+    RegisterLocationLodFactory();
 }
 
 void DestroySubsystemsBeforeEngine() { DestroyFontManager(); }

@@ -60,3 +60,23 @@ bool DkDynamicVB::DrawPrimitive(gfx::PrimitiveType type, uint32_t first, uint32_
     }
     return true;
 }
+
+bool DkDynamicVB::DrawIndexedPrimitive(const std::shared_ptr<gfx::IndexBuffer>& indices,
+                                       gfx::PrimitiveType type, uint32_t first, uint32_t vertexCount,
+                                       uint32_t primitiveCount) {
+    if (!vb_ || !indices) return false;
+    if (locked_) {
+        vb_->Unlock();
+        locked_ = false;
+    }
+    device_->SetStreamSource(0, vb_, vertexSize_);
+    device_->SetVertexShader(fvf_);
+    device_->SetIndices(indices, first);
+    gfx::Result r = device_->DrawIndexedPrimitive(type, 0, vertexCount, 0, primitiveCount);
+    device_->SetIndices(nullptr, 0);
+    if (gfx::Failed(r)) {
+        kav::ErrorMessage("DkDynamicVB::DrawIndexedPrimitive: Failed with code %s", gfx::ResultName(r));
+        return false;
+    }
+    return true;
+}

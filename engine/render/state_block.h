@@ -33,6 +33,9 @@ public:
     // Returns null when locking failed; *first receives the first vertex of the range.
     void* Lock(uint32_t count, uint32_t* first);
     bool DrawPrimitive(gfx::PrimitiveType type, uint32_t first, uint32_t primitiveCount);
+    // Indexed draw of `vertexCount` vertices locked at `first`; the indices count from there.
+    bool DrawIndexedPrimitive(const std::shared_ptr<gfx::IndexBuffer>& indices, gfx::PrimitiveType type,
+                              uint32_t first, uint32_t vertexCount, uint32_t primitiveCount);
 
     uint32_t VertexSize() const { return vertexSize_; }
     uint32_t Capacity() const { return capacity_; }

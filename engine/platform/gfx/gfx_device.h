@@ -164,6 +164,7 @@ struct AdapterLimits {
     std::vector<Format> noStencilFor;    // back-buffer formats with no depth-stencil format
     bool noBufferStorage = false;        // no persistently mapped buffers (ARB_buffer_storage)
     bool noTextureArrays = false;        // managed textures never share an array texture
+    uint32_t maxVertexBlendMatrices = 4; // what the caps report (1..4); the blending itself is unchanged
 };
 void SetAdapterLimits(const AdapterLimits& limits);
 

@@ -204,6 +204,7 @@ Result GlDevice::Init(const PresentParameters& params) {
     caps_.maxTextureWidth = caps_.maxTextureHeight = uint32_t(maxTex);
     caps_.maxPointSize = ctx_->maxPointSize;
     caps_.canRenderWindowed = !ctx_->limits.windowedUnsupported;
+    caps_.maxVertexBlendMatrices = std::clamp<uint32_t>(ctx_->limits.maxVertexBlendMatrices, 1, 4);
 
     if (!BuildFramebuffers(params, &error)) {
         SetLastError(error);

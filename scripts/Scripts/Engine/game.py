@@ -14,7 +14,8 @@ import stackless
 
 from Scripts.Engine.services import GameServices, Message, ScriptSkip
 
-__all__ = ["Game", "Timer", "FPSCounter", "QuitGameException", "ScriptSkip", "key_actions"]
+__all__ = ["Game", "Timer", "FPSCounter", "QuitGameException", "ScriptSkip", "key_actions",
+           "Load", "ReadSlotNameThumb"]
 
 
 def _FrozenProgram():
@@ -76,6 +77,29 @@ class Timer(object):
         if self.pausecount == 0:
             self.starttime += self.clock() - self.pausestart
             del self.pausestart
+
+    # A save keeps the reading, not the process clock of the run that made it; no pause is
+    # open after loading, since the tasklet that would have ended it is not saved.
+    def __getstate__(self):
+        return {"reading": self.Read()}
+
+    def __setstate__(self, d):
+        reading = d.get("reading") if type(d) is dict else None
+        if type(reading) not in (int, float) or not 0 <= reading < 1e12:
+            raise ValueError("the game clock's reading is not a time: %r" % (reading,))
+        self.pausecount = 0
+        self.reading = float(reading)
+        self.starttime = self.clock() - self.reading
+
+    def SetClock(self, clock):
+        """Reads `clock` from now on, going on from the current reading."""
+        reading = self.__dict__.pop("reading", None)     # just loaded: the saved reading
+        if reading is None:
+            reading = self.Read()
+        self.clock = clock
+        self.pausecount = 0
+        self.__dict__.pop("pausestart", None)
+        self.starttime = clock() - reading
 
 
 class FPSCounter(object):
@@ -278,7 +302,14 @@ class Game(GameServices):
             mouseclass = _Optional("Scripts.Engine.mouse", "Mouse")
         else:
             mouseclass = self.mouseclass
-        self.mouse = mouseclass(self) if mouseclass is not None else None
+        self.mouse = None
+        if mouseclass is not None:
+            try:
+                self.mouse = mouseclass(self)
+            except RuntimeError as e:
+                # A cursor file that does not load leaves the game without a mouse, which
+                # EnableInteraction reports.
+                print("WARNING: the mouse could not be loaded: %s" % e)
 
         self.CreateConsole()
 
@@ -311,6 +342,30 @@ class Game(GameServices):
 
     def Collect(self):
         self.collect = True
+
+    # -- saving and loading (see savegame) ------------------------------------------------
+
+    def Save(self, filename, name):
+        """Writes the slot file; False (logged) when it could not, the old file kept."""
+        from Scripts.Engine import log, savegame
+        try:
+            savegame.SaveObject(filename, name, self.__dict__.get("thumb"), self)
+        except savegame.SaveGameError as e:
+            log.Warning("The game could not be saved: %s" % e, self.engine)
+            return False
+        return True
+
+    def __getstate__(self):
+        from Scripts.Engine import savegame
+        return savegame.GameState(self)
+
+    def __setstate__(self, d):
+        from Scripts.Engine import savegame
+        savegame.SetGameState(self, d)
+
+    def AfterLoad(self, music):
+        from Scripts.Engine import savegame
+        savegame.AfterLoad(self, music)
 
     # -- life cycle -----------------------------------------------------------------------
 
@@ -663,3 +718,19 @@ class Game(GameServices):
             self.InteractionCallback(single, double)
             del doaction, ch, mouse, inventory
             self.WaitFrameEnd()
+
+
+# --- save games (see savegame) -------------------------------------------------------------
+
+def Load(filename, gameclass=None, **restore):
+    """The game saved in `filename`, or None after logging "EXCEPTION WHILE LOADING: Invalid
+    savegame" and why.  `gameclass` refuses another game's save; `restore` may hand over
+    `options`, `translation` and, in tests, `engine` and `clock`."""
+    from Scripts.Engine import savegame
+    return savegame.LoadGame(filename, gameclass, **restore)
+
+
+def ReadSlotNameThumb(filename):
+    """(slot name, thumbnail bytes or None), or (None, None); reads the header only."""
+    from Scripts.Engine import savegame
+    return savegame.ReadSlotNameThumb(filename)

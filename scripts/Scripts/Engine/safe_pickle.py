@@ -788,6 +788,22 @@ def loads(data):
     return load(io.BytesIO(data))
 
 
+class _Checker(Unpickler):
+    """Reads a pickle as `load` would, without filling in any instance: nothing of the data's
+    own code runs, only what the loader would refuse is found."""
+
+    def _build(self, inst, state):
+        if id(inst) not in self._instances:
+            _refuse("BUILD on %s, which this reader did not create", type(inst).__name__)
+        self._deepen(inst, (state,))
+
+
+def check(data):
+    """Raises UnpicklingError when `load` would refuse `data` (a writer's check that what it
+    wrote can be read back); instances are created empty and never filled."""
+    _Checker(io.BytesIO(data)).load()
+
+
 def dumps(obj):
     return pickle.dumps(obj, PROTOCOL)
 

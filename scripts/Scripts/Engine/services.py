@@ -5,7 +5,7 @@ import weakref
 
 import stackless
 
-from Scripts.Engine import fades
+from Scripts.Engine import fades, location
 
 
 class ScriptSkip(Exception):
@@ -205,7 +205,9 @@ class GameServices(object):
         items = []
         inventory = getattr(self.main_character, "inventory", None)
         if inventory is not None and inventory.show and inventory.enabled:
-            items.extend(inventory.items)
+            # The inventory says which of its objects can be hovered (its arrows too).
+            query = getattr(inventory, "GetItems", None)
+            items.extend(query() if query is not None else inventory.items)
         if self.current_location is not None:
             sized = []
             for item in self.current_location.Items():
@@ -218,6 +220,98 @@ class GameServices(object):
 
     def GetActiveItems(self):
         return self.items_sorted
+
+    # -- locations ------------------------------------------------------------------------
+
+    def LoadLocation(self, loc_class, entrance=None, numcmap=0, numcolmap=-1,
+                     keeplocation=True):
+        # numcmap and numcolmap are accepted for the content scripts' sake and not used.
+        return location.LoadLocation(self, loc_class, entrance, keeplocation)
+
+    def GetLocation(self, loc_class):
+        return location.GetLocation(self, loc_class)
+
+    def CurrentLocation(self):
+        assert self.current_location is not None, "no location is current"
+        return self.current_location
+
+    def CurrentLocationName(self):
+        return type(self.CurrentLocation()).__name__
+
+    def SaveLocationAndPosition(self, unload=True, char=None):
+        location.SaveLocationAndPosition(self, unload, char)
+
+    def RestoreLocationAndPosition(self, restoreLocation=True, id=-1):
+        location.RestoreLocationAndPosition(self, restoreLocation, id)
+
+    def SwitchMainCharacter(self, character):
+        location.SwitchMainCharacter(self, character)
+
+    def SaveMainCharacter(self):
+        self.saved_main_character = self.main_character
+
+    def RestoreMainCharacter(self):
+        if getattr(self, "saved_main_character", None) is None:
+            raise RuntimeError("RestoreMainCharacter() was called, but there is no saved "
+                               "character")
+        self.main_character = self.saved_main_character
+        self.saved_main_character = None
+
+    def EnableCameraMap(self):
+        if self.main_character is not None:
+            self.main_character.EnableCameraMap()
+
+    def DisableCameraMap(self):
+        if self.main_character is not None:
+            self.main_character.DisableCameraMap()
+
+    def ChangeShadowType(self):
+        if self.current_location is not None:
+            self.current_location.ReloadShadows()
+        if hasattr(self.main_character, "LoadShadow"):
+            self.main_character.LoadShadow(True)
+
+    def SetSfxVolume(self, vol):
+        """The sound volume of the location's objects, the 3D main character and every live
+        global 3D item."""
+        from Scripts.Engine.character import Item3D
+        vol = int(vol)
+        if self.current_location is not None:
+            self.current_location.SetObjectSoundVolume(vol)
+        done = set()
+        ch = self.main_character
+        if isinstance(ch, Item3D) and ch.cchar is not None:
+            ch.SetSoundVolume(vol)
+            done.add(id(ch))
+        for ref in self.all_global_items:
+            item = ref()
+            if isinstance(item, Item3D) and id(item) not in done and item.cchar is not None:
+                item.SetSoundVolume(vol)
+
+    # -- inventory hooks ------------------------------------------------------------------
+
+    def CreateInventory(self):
+        return self.CreateInventoryParameters(self.inventory_parameters)
+
+    def CreateInventoryParameters(self, parameters):
+        from Scripts.Engine.inventory import Inventory
+        return Inventory(self, parameters)
+
+    def OnInventoryIn(self):
+        self.ininventory = True
+        hook = getattr(self.main_character, "OnInventoryIn", None)
+        if hook is not None:
+            hook()
+
+    def OnInventoryOut(self):
+        self.ininventory = False
+        hook = getattr(self.main_character, "OnInventoryOut", None)
+        if hook is not None:
+            hook()
+        self.UpdateActiveItems()
+
+    def IsInInventory(self):
+        return self.ininventory
 
     # -- characters, global items, dialogs ------------------------------------------------
 

@@ -1,7 +1,10 @@
 """The showcase's location screen (L key): a location made by `kavtool location` with two views
 (Tab switches), a lamp that blinks and clicks, and a left click that asks the floor for the
-shortest walk from the "start" locator to the pointed point and draws it as a line of dots."""
+shortest walk from the "start" locator to the pointed point and draws it as a line of dots.
+The generated character (see walker) walks the path."""
 import math
+
+from Scripts.Showcase.walker import Walker
 
 LOCATION_FILE = "Locations/Showcase.loc"
 VIEWS = ("hall", "side")
@@ -57,7 +60,12 @@ class LocationScreen(object):
         self.path = []          # collision-map points of the last walk
         self.dots = []          # the screen positions drawn
         self.clicks = 0
+        self.walker = None
         self._ShowView()
+        try:
+            self.walker = Walker(engine, self.location, self.location.GetLocator(START))
+        except (RuntimeError, AttributeError) as e:
+            print("[Showcase] no walker: %s" % e)
 
     def _ShowView(self):
         self.location.SetView(VIEWS[self.view])
@@ -72,7 +80,7 @@ class LocationScreen(object):
 
     def Click(self, x, y):
         loc = self.location
-        start = tuple(loc.GetLocator(START))
+        start = self.walker.cmap if self.walker else tuple(loc.GetLocator(START))
         end = tuple(loc.ConvertMouseToCMap(x, y))
         self.clicks += 1
         try:
@@ -82,6 +90,8 @@ class LocationScreen(object):
             print("[Showcase] no path to (%.3f, %.3f): %s" % (end[0], end[1], e))
         else:
             print("[Showcase] path: %d points to (%.3f, %.3f)" % (len(self.path), end[0], end[1]))
+            if self.walker:
+                self.walker.WalkTo(self.path)
         self._PlaceDots()
 
     def _PlaceDots(self):
@@ -111,5 +121,7 @@ class LocationScreen(object):
         if engine.MouseGetPressed() & 1:
             self.Click(engine.MouseGetX(), engine.MouseGetY())
         self.location.Update(dt)
+        if self.walker:
+            self.walker.Update(dt)
         for rect in self.rects:
             rect.Draw()

@@ -17,14 +17,15 @@ from Scripts.Engine import safe_pickle
 from Scripts.Engine.Options import Options
 from Scripts.Engine.translation import Translation
 from Scripts.Showcase.locationscreen import LocationScreen
+from Scripts.Showcase.scene import Scene, SceneMouse
 
 RESX, RESY = 1024, 768
 
 TITLE = "Vetrina di Kavorin"
 PARAGRAPH = ("Questa schermata usa il framework: testo tradotto, dissolvenze, musica, una battuta "
              "doppiata con i sottotitoli e un filmato.")
-KEYS_HELP = ("M filmato - D dissolvenza - C maschera - V voce - E esplosione - L luogo - P pausa - "
-             "Esc esci")
+KEYS_HELP = ("M filmato - D dissolvenza - C maschera - V voce - E esplosione - L luogo - W scena - "
+             "P pausa - Esc esci")
 SPOKEN_LINE = "Benvenuti nella vetrina di Kavorin!"
 NARRATOR = "Narratore"
 MOVIE = "showcase"
@@ -117,6 +118,8 @@ class ShowcaseScreen(object):
             self.location.NextView()
 
     def Update(self, dt):
+        if self.game.scene.active:
+            return              # the scene is the game's current location: it draws itself
         if self.in_location:
             self.location.Update(dt)
             return
@@ -142,6 +145,13 @@ def KeyLocation(game):
         game.screen.ToggleLocation()
 
 
+def KeyScene(game):
+    if game.screen is not None and game.ready:
+        if game.screen.in_location:
+            game.screen.ToggleLocation()
+        game.scene.Toggle()
+
+
 def KeyLocationView(game):
     if game.screen is not None:
         game.screen.NextLocationView()
@@ -161,7 +171,7 @@ class ShowcaseGame(framework.Game):
     default_font = "TESTO"
     fadefile = "Data/fades.gfx"
     default_shadow = None
-    mouseclass = None           # one screen, nothing to point at
+    mouseclass = SceneMouse     # the playable scene's verbs (W)
     PauseText = "Pausa"
     PauseFont = "TESTO"
 
@@ -174,6 +184,7 @@ class ShowcaseGame(framework.Game):
         ("v", 0): _Demo("DemoVoice"),
         ("e", 0): KeyExplosion,
         ("l", 0): KeyLocation,
+        ("w", 0): KeyScene,
         (9, 0): KeyLocationView,        # Tab
     })
 
@@ -196,6 +207,8 @@ class ShowcaseGame(framework.Game):
         self.movies_played = 0
         self.mask_turn = 0
         self.ready = False          # the start sequence has run
+        self.scene = Scene(self)
+        self.scene_log = []         # what the player did in the scene
 
     def Skipped(self, what, why):
         if what not in self.skipped:

@@ -279,6 +279,9 @@ def test_active_items_inventory_first_then_smallest_box(tmp_path):
     class Inventory(object):
         show = enabled = True
         items = ["key", "rope"]
+
+        def GetItems(self):     # the icons while the strip can be pointed at
+            return list(self.items) if self.show and self.enabled else []
     game.main_character = Character()
     game.main_character.inventory = Inventory()
     game.UpdateActiveItems()

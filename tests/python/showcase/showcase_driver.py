@@ -124,8 +124,28 @@ def _VisitLocation(game):
     game.WaitFrameEnd()
     game.engine.SaveScreenShot(game.GetDocumentPath())
     print("[Driver] screenshot of the second view")
+    _WatchWalker(game, location)
     push_text("l")
     _Until(game, lambda: not game.screen.in_location, "the showcase screen")
+
+
+def _WatchWalker(game, location):
+    """Waits for the walker to arrive at the click and grabs it standing there (side view)."""
+    from Scripts.Showcase.locationscreen import CAMERAS, VIEWS, Project
+    walker = location.walker
+    _Until(game, lambda: walker is not None and not walker.path, "the walker's arrival")
+    if walker is None:
+        return
+    game.WaitFrameEnd()
+    game.WaitFrameEnd()
+    game.engine.SaveScreenShot(game.GetDocumentPath())
+    feet = location.location.ConvertCMapToWorld(walker.cmap)
+    head = (feet[0], feet[1] + 150, feet[2])
+    camera = CAMERAS[VIEWS[location.view]]
+    width, height = game.engine.GetResX(), game.engine.GetResY()
+    seen = ([round(v, 4) for v in walker.cmap], [round(v) for v in Project(camera, feet, width, height)],
+            [round(v) for v in Project(camera, head, width, height)], walker.state)
+    print("[Driver] screenshot of the walker at %r" % (seen,))
 
 
 def _Exploding(game):

@@ -12,7 +12,10 @@ from Scripts.Showcase import showcasegame
 
 ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/translation.dat",
           "voices/voices.vdb", "Music/Showcase.ogg", "movies/showcase.wmv", "Data/Snow.psb",
-          "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc"]
+          "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc",
+          "Characters/Hero.chr", "Characters/blob.png", "Locations/SceneHall.loc",
+          "Locations/SceneCellar.loc", "Data/mouse.itm",
+          "Data/dialog.aoj", "Data/inventory.aoj"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):
@@ -28,7 +31,7 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Data/FontTitle.fnt", ["FNT header: space code 0x0020", "0x0057'W'"]),
     ("Data/fades.gfx", ["fade resource archive: 3 mask(s)", "mask 'Circle' (8192 bytes)",
                         "mask 'Star' (8192 bytes)", "mask 'Diamond' (8192 bytes)"]),
-    ("Data/translation.dat", ["translation table: 5 entries (gzip)",
+    ("Data/translation.dat", ["translation table: 20 entries (gzip)",
                               "%08x|The Kavorin Showcase" % SentenceKey(showcasegame.TITLE),
                               "# Title of the showcase screen"]),
     ("voices/voices.vdb", ["voice database: 1 texts, 1 recordings",
@@ -43,6 +46,12 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Locations/Showcase.loc", ["hall: light group 0", "side: light group 0", "locator start",
                                 "[0] click.wav", "background 1024x768",
                                 "2 image(s), 1 animation(s)"]),
+    ("Locations/SceneHall.loc", ["hall: light group 0", "locator door_in: (0.8, 0.14)",
+                                 "area rug: 32x32", "object #02 (498, 440, 526, 454)"]),
+    ("Data/mouse.itm", ["item file, version 1, 0 sound(s), 7 texture(s)"]),
+    ("Data/dialog.aoj", ["item container: soundbank, textures, Icon_Saluto.OBJ, Icon_Domanda.OBJ, "
+                         "Icon_Oggetti.OBJ, Icon_Addio.OBJ", "FRM bank: 8 record(s)"]),
+    ("Data/inventory.aoj", ["Corda.OBJ, Uncino.OBJ, Chiave.OBJ, Rampino.OBJ"]),
 ])
 def test_dump_reads_each_asset_back(showcase_data, asset, expected):
     data, _ = showcase_data
@@ -112,6 +121,9 @@ def test_a_deleted_output_is_made_again(game_copy):
     ("[music Music/a.ogg]\nnotes =\n", "needs 'notes'"),
     ("[font Data/f.fnt]\nttf = NoSuchFont\n", "no font file NoSuchFont"),
     ("[movie movies/m.wmv]\nseconds = soon\n", "'seconds' must be a number"),
+    ("[items Data/i.aoj]\n", "no items"),
+    ("[items Data/i.aoj]\nKey = nothing.txt\n", "no such object description"),
+    ("[item Data/m.itm]\n", "'description' is missing"),
 ])
 def test_recipe_errors_name_the_section_and_fail(tmp_path, recipe, message):
     (tmp_path / "assets.ini").write_text(recipe)

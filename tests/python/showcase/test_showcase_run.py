@@ -86,7 +86,7 @@ def test_every_piece_of_the_showcase_ran(played):
 def test_screenshot_shows_the_translated_text_over_the_background(played):
     from PIL import Image
     _, shots = played
-    assert len(shots) == 6, shots
+    assert len(shots) == 7, shots
     im = Image.open(shots[0]).convert("RGB")
     assert im.size == (1024, 768)
     px = im.load()
@@ -191,6 +191,25 @@ def test_location_screen_draws_the_walk_to_the_click_around_the_pillar(played):
     assert _lit(px, (0, 600, 1024, 768), _white) == 0      # nothing white off the floor's front
     # The lamp (yellow when lit, olive when not) in its place over the floor.
     assert _lit(px, (900, 80, 948, 128), lambda p: p[0] > 80 and p[2] < 90 and p[0] > p[2] + 40) > 800
+
+
+def test_the_walker_walks_the_path_and_stands_at_its_end(played):
+    from PIL import Image
+    result, shots = played
+    out = result.stdout
+    assert "[Showcase] no walker" not in out, out
+    line = next(l for l in out.splitlines() if l.startswith("[Driver] screenshot of the walker at "))
+    cmap, feet, head, state = eval(line.split(" at ", 1)[1])
+    end = out.split("[Showcase] path: ", 1)[1].split(" to ", 1)[1].split(")")[0] + ")"
+    assert _close(cmap, eval(end), 0.02), (cmap, end)
+    assert state in ("stand", "idle")
+    # The character stands over its feet in the side view: pixels between feet and head
+    # are no longer the background's.
+    side = Image.open(os.path.join(ROOT, "game", "location", "side.png")).convert("RGB").load()
+    px = Image.open(shots[6]).convert("RGB").load()
+    changed = sum(1 for x in range(feet[0] - 10, feet[0] + 11) for y in range(head[1], feet[1])
+                  if not _close(px[x, y], side[x, y], 12))
+    assert changed > 0.3 * 21 * (feet[1] - head[1]), (changed, feet, head)
 
 
 def test_tab_shows_the_locations_other_view_with_the_same_walk(played):

@@ -12,6 +12,10 @@ file, named by the kind of asset and the output path inside DATA:
     [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
     [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
+    [item Data/mouse.itm]         description = mouse/cursor.txt (see `kavtool itm`)
+    [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`)
+    [blob Characters/blob.png]    size = 64, softness = 0.5 (a round shadow picture)
+    [items Data/icons.aoj]        NAME = play/name.txt, one per item (see `kavtool aoj`)
 
 DATA defaults to $KAVORIN_DATA, else $KAVORIN_BUILD/data, else build/data of the checkout.
 The build is incremental: an output is made again only when its recipe section, one of its
@@ -271,17 +275,103 @@ def location_inputs(src, opts):
                   if os.path.isfile(os.path.join(folder, n)))
 
 
+# --- standalone items (the mouse cursor, icons) ----------------------------------------
+
+from kavtools.formats import view  # noqa: E402  (kept beside its one user)
+
+
+def build_item(src, opts, out):
+    obj, textures = view.parse_description(os.path.join(src, _required(opts, "description")))
+    return view.make_item(obj, textures, [])
+
+
+def item_inputs(src, opts):
+    # The description and the pictures beside it.
+    return location_inputs(src, opts)
+
+
+def _description_inputs(path):
+    # The description and every file beside it (its pictures).
+    folder = os.path.dirname(path)
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                  if os.path.isfile(os.path.join(folder, n)))
+
+
+def build_items(src, opts, out):
+    if not opts:
+        raise BuildError("no items: give NAME = description file, one per item")
+    textures, items = [], []
+    for name, desc in opts.items():
+        obj, own = view.parse_description(os.path.join(src, desc))
+        shift = len(textures)
+        textures += own
+        obj.images = [(rect, [(t + shift, source, at) for t, source, at in patches])
+                      for rect, patches in obj.images]
+        items.append((name, obj))
+    return view.make_container(items, [], textures)
+
+
+def items_inputs(src, opts):
+    files = set()
+    for desc in opts.values():
+        files.update(_description_inputs(os.path.join(src, desc)))
+    return sorted(files)
+
+
+# --- characters -------------------------------------------------------------------------
+
+def build_character(src, opts, out):
+    from kavtools.formats import character, mesh, xfile
+    from kavtools.models import humanoid
+    if opts.get("model", "humanoid") != "humanoid":
+        raise BuildError("'model' must be humanoid, not %r" % opts.get("model"))
+    height = _number(opts, "height", 170.0)
+    if not height > 0:
+        raise BuildError("'height' must be positive, not %g" % height)
+    model = humanoid.build(humanoid.Options(height=height))
+    msh = mesh.make_msh(xfile.write_x(model.scene), model.animations, True)
+    return character.make_chr(character.Character(5, model.textures, [], msh, model.speed, model.size))
+
+
+def build_blob(src, opts, out):
+    """A square picture of a black disc whose alpha falls off towards its rim."""
+    from PIL import Image
+    import numpy as np
+    size = _number(opts, "size", 64, int)
+    softness = _number(opts, "softness", 0.5)
+    if not 4 <= size <= 1024 or not 0 < softness <= 1:
+        raise BuildError("'size' must be 4..1024 and 'softness' in (0, 1]")
+    yy, xx = np.mgrid[0:size, 0:size]
+    r = np.hypot(xx - (size - 1) / 2, yy - (size - 1) / 2) / (size / 2)
+    alpha = np.clip((1 - r) / softness, 0, 1) * 255
+    rgba = np.zeros((size, size, 4), np.uint8)
+    rgba[..., 3] = alpha.astype(np.uint8)
+    buffer = io.BytesIO()
+    Image.fromarray(rgba, "RGBA").save(buffer, "PNG")
+    return buffer.getvalue()
+
+
+def _character_modules():
+    from kavtools.formats import character, mesh, xfile
+    from kavtools.models import geometry, humanoid
+    return (character, mesh, xfile, geometry, humanoid)
+
+
 # --- the build --------------------------------------------------------------------------
 
 BUILDERS = {
     "font": (build_font, font_inputs, (font,)),
     "fade": (build_fade, fade_inputs, (fade,)),
+    "item": (build_item, item_inputs, (view,)),
     "translation": (build_translation, translation_inputs, (translation,)),
     "voices": (build_voices, voices_inputs, (voices, translation)),
     "music": (build_music, lambda src, opts: [], ()),
     "movie": (build_movie, lambda src, opts: [], ()),
     "particles": (build_particles, particles_inputs, (particles,)),
     "location": (build_location, location_inputs, (location,)),
+    "items": (build_items, items_inputs, (view,)),
+    "character": (build_character, lambda src, opts: [], _character_modules()),
+    "blob": (build_blob, lambda src, opts: [], ()),
 }
 
 

@@ -1,0 +1,475 @@
+"""Save games: the slot files, their header and the game state inside them.
+
+A slot file is "SAV1" followed by one gzip stream holding the slot name (16-bit length), the
+thumbnail (32-bit length, 0 or a 204 x 153 picture of 3-byte pixels) and a binary pickle
+(protocol 1) of the playing game.  All lengths are little-endian.
+
+Writing never destroys the slot it replaces: the whole file is made in memory, written to a
+temporary file beside the slot and moved over it.  Before that, the pickle is read back with
+the loader's own checks, so a save the loader would refuse fails when it is made.
+
+Reading runs no code from the file: the pickle goes through the restricted unpickler, which
+creates only plain data and the framework's and the game's registered classes (never calling
+them); the decompressed size is capped and every fault ends as `SaveGameError`.
+"""
+import gzip
+import io
+import os
+import struct
+import tempfile
+import zlib
+
+from Scripts.Engine import safe_pickle
+
+MAGIC = b"SAV1"
+FORMAT = 1                  # the state's own format number (SAVESTATE_format)
+THUMB_W, THUMB_H = 204, 153
+THUMB_SIZE = THUMB_W * THUMB_H * 3
+MAX_NAME = 0xFFFF
+# A game's state is a few megabytes; more than this decompressed is a damaged or hostile file.
+MAX_DECOMPRESSED = 256 << 20
+
+SLOT_PATTERN = "Save.%03d"
+FIRST_SLOT, LAST_SLOT = 1, 120
+SLOTS_PER_PAGE = 6
+PAGES = (LAST_SLOT - FIRST_SLOT + 1) // SLOTS_PER_PAGE
+
+# Slot names are typed in the fonts' code page.
+NAME_ENCODING = "cp1252"
+
+INVALID = "EXCEPTION WHILE LOADING: Invalid savegame"
+
+
+class SaveGameError(Exception):
+    """A slot file that cannot be written or read; the text says why."""
+
+
+# -- slots --------------------------------------------------------------------------------
+
+def SlotNumber(page, index):
+    """The slot number of entry `index` (from 0) of menu page `page` (from 0)."""
+    if not (0 <= page < PAGES and 0 <= index < SLOTS_PER_PAGE):
+        raise ValueError("no slot %d on page %d" % (index, page))
+    return FIRST_SLOT + index + SLOTS_PER_PAGE * page
+
+
+def SlotFileName(number):
+    if not FIRST_SLOT <= number <= LAST_SLOT:
+        raise ValueError("slot numbers go from %d to %d, not %d" % (FIRST_SLOT, LAST_SLOT, number))
+    return SLOT_PATTERN % number
+
+
+def SlotPath(folder, number):
+    return os.path.join(folder, SlotFileName(number))
+
+
+# -- writing ------------------------------------------------------------------------------
+
+def _EncodeName(name):
+    if isinstance(name, bytes):
+        raw = name
+    else:
+        try:
+            raw = name.encode(NAME_ENCODING)
+        except UnicodeEncodeError:
+            raise SaveGameError("the slot name has characters the game cannot write")
+    if len(raw) > MAX_NAME:
+        raise SaveGameError("the slot name is longer than %d bytes" % MAX_NAME)
+    return raw
+
+
+def _CheckThumb(thumb):
+    if thumb is None:
+        return b""
+    thumb = bytes(thumb)
+    if len(thumb) not in (0, THUMB_SIZE):
+        raise SaveGameError("a thumbnail has %d x %d pixels of 3 bytes, not %d bytes"
+                            % (THUMB_W, THUMB_H, len(thumb)))
+    return thumb
+
+
+def Dump(obj):
+    """The pickle of `obj`, checked against the loader: what it would refuse fails here."""
+    RegisterFrameworkClasses()
+    try:
+        data = safe_pickle.dumps(obj)
+    except Exception as e:
+        raise SaveGameError("the game state cannot be saved: %s: %s" % (type(e).__name__, e))
+    try:
+        safe_pickle.check(data)
+    except safe_pickle.UnpicklingError as e:
+        raise SaveGameError("the save could not be loaded again: %s" % e)
+    return data
+
+
+def Pack(name, thumb, data):
+    """The bytes of a slot file."""
+    raw = _EncodeName(name)
+    thumb = _CheckThumb(thumb)
+    body = io.BytesIO()
+    # An empty stored name and no time stamp: the same state gives the same file.
+    with gzip.GzipFile(filename="", mode="wb", fileobj=body, compresslevel=9, mtime=0) as z:
+        z.write(struct.pack("<H", len(raw)))
+        z.write(raw)
+        z.write(struct.pack("<I", len(thumb)))
+        z.write(thumb)
+        z.write(data)
+    return MAGIC + body.getvalue()
+
+
+def WriteFile(filename, content):
+    """Writes `content` as `filename` through a temporary file in the same folder, so the old
+    file stays whole until the new one is complete."""
+    folder = os.path.dirname(os.path.abspath(filename))
+    fd, temp = tempfile.mkstemp(prefix=".save-", suffix=".tmp", dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(content)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temp, filename)
+    except BaseException:
+        try:
+            os.unlink(temp)
+        except OSError:
+            pass
+        raise
+
+
+def SaveObject(filename, name, thumb, obj):
+    """Saves `obj` under the slot name; raises SaveGameError (the old file is kept)."""
+    content = Pack(name, thumb, Dump(obj))
+    try:
+        WriteFile(filename, content)
+    except OSError as e:
+        raise SaveGameError("%s cannot be written: %s" % (filename, e.strerror or e))
+
+
+# -- reading ------------------------------------------------------------------------------
+
+class _CappedReader(io.RawIOBase):
+    """The decompressed stream, refused once it grows past `limit` bytes; a damaged stream
+    (bad CRC, truncated, not gzip) becomes SaveGameError."""
+
+    def __init__(self, raw, limit):
+        self._z = gzip.GzipFile(fileobj=raw, mode="rb")
+        self._left = limit
+
+    def readable(self):
+        return True
+
+    def readinto(self, buf):
+        want = min(len(buf), self._left + 1)
+        try:
+            data = self._z.read(want)
+        except (OSError, EOFError, zlib.error) as e:
+            raise SaveGameError("the save is damaged: %s" % e)
+        if len(data) > self._left:
+            raise SaveGameError("the save decompresses to more than %d bytes" % MAX_DECOMPRESSED)
+        self._left -= len(data)
+        buf[:len(data)] = data
+        return len(data)
+
+
+def _Exact(stream, n):
+    data = stream.read(n)
+    if len(data) != n:
+        raise SaveGameError("the save is truncated")
+    return data
+
+
+def _OpenBody(filename):
+    try:
+        with open(filename, "rb") as f:
+            content = f.read()
+    except OSError as e:
+        raise SaveGameError("%s cannot be read: %s" % (filename, e.strerror or e))
+    magic = content[:4]
+    if magic != MAGIC:
+        if len(magic) == 4 and magic[:3] == b"SAV" and magic[3:].isdigit():
+            raise SaveGameError("the save was made by a newer version of the game "
+                                "(format %s)" % magic[3:].decode())
+        raise SaveGameError("not a save game")
+    return io.BufferedReader(_CappedReader(io.BytesIO(content[4:]), MAX_DECOMPRESSED))
+
+
+def _ReadHeader(stream):
+    (n,) = struct.unpack("<H", _Exact(stream, 2))
+    name = _Exact(stream, n).decode(NAME_ENCODING, errors="replace")
+    (t,) = struct.unpack("<I", _Exact(stream, 4))
+    if t not in (0, THUMB_SIZE):
+        raise SaveGameError("the thumbnail length %d is neither 0 nor %d" % (t, THUMB_SIZE))
+    thumb = _Exact(stream, t) if t else None
+    return name, thumb
+
+
+def ReadHeader(filename):
+    """(slot name, thumbnail bytes or None); raises SaveGameError."""
+    stream = _OpenBody(filename)
+    try:
+        return _ReadHeader(stream)
+    except SaveGameError:
+        raise
+    except Exception as e:
+        raise SaveGameError("the save is damaged: %s" % e)
+
+
+def ReadObject(filename):
+    """(slot name, thumbnail or None, the saved object); raises SaveGameError.  The object is
+    rebuilt by the restricted unpickler: no code named by the file runs."""
+    RegisterFrameworkClasses()
+    stream = _OpenBody(filename)
+    try:
+        name, thumb = _ReadHeader(stream)
+        obj = safe_pickle.load(stream)
+        if stream.read(1):
+            raise SaveGameError("the save has data after the game state")
+    except SaveGameError:
+        raise
+    except safe_pickle.UnpicklingError as e:
+        raise SaveGameError(str(e))
+    except Exception as e:
+        raise SaveGameError("the save is damaged: %s: %s" % (type(e).__name__, e))
+    return name, thumb, obj
+
+
+def ReadSlotNameThumb(filename):
+    """(slot name, thumbnail bytes or None), or (None, None) for a missing or damaged file."""
+    try:
+        return ReadHeader(filename)
+    except SaveGameError:
+        return None, None
+
+
+# -- the classes a save may hold ----------------------------------------------------------
+
+# Framework modules and the base classes whose subclasses (the game's own) a save may rebuild.
+# Modules that are not part of this build are skipped.
+_FRAMEWORK_BASES = (
+    ("Scripts.Engine.game", ("Game", "Timer")),
+    ("Scripts.Engine.dialog", ("Dialog", "DialogChoice", "DialogObject", "DialogIcon",
+                               "DialogItem")),
+    ("Scripts.Engine.inventory", ("Inventory", "InventoryItem")),
+    ("Scripts.Engine.geometry", ("Vector2D", "Rect")),
+    ("Scripts.Engine.location", ("Location",)),
+    ("Scripts.Engine.item", ("Item", "ViewRules")),
+    ("Scripts.Engine.character", ("Item3D", "Speaker", "Character", "SmoothRotation")),
+    ("Scripts.Engine.particles", ("Particle",)),
+    ("Scripts.Engine.mouse", ("Mouse",)),
+)
+_registered = set()
+
+
+def RegisterFrameworkClasses():
+    import importlib
+    for module, names in _FRAMEWORK_BASES:
+        if module in _registered:
+            continue
+        try:
+            mod = importlib.import_module(module)
+        except ModuleNotFoundError as e:
+            if e.name is not None and module.startswith(e.name):
+                continue
+            raise
+        bases = [getattr(mod, n) for n in names if isinstance(getattr(mod, n, None), type)]
+        safe_pickle.allow(*bases)
+        safe_pickle.allow_subclasses(*bases)
+        _registered.add(module)
+
+
+# -- the game object ----------------------------------------------------------------------
+
+# Fields of the game that hold engine objects, running tasklets or things of this run (the
+# options and the translation belong to the program, the boot loop hands them over).
+GAME_DROPPED = ("translation", "interaction_tasklet", "thumb", "bMuse", "mouse", "fade", "fps",
+                "console", "consolemanager", "message", "_engine", "options",
+                "skipping_tasklet")
+
+
+def GameState(game):
+    d = dict(game.__dict__)
+    for key in GAME_DROPPED:
+        d.pop(key, None)
+    d["version"] = None
+    d["start_script"] = None
+    d["all_tasklets"] = []
+    d["all_dubs"] = []
+    d["items_sorted"] = []
+    # Weak references cannot be saved; the objects themselves keep their identity.
+    d["all_global_items"] = [o for o in (r() for r in game.all_global_items) if o is not None]
+    mouse = game.__dict__.get("mouse")
+    d["SAVESTATE_mouse_class"] = type(mouse) if mouse is not None else None
+    d["SAVESTATE_format"] = FORMAT
+    return d
+
+
+def SetGameState(game, d):
+    # Only the state: engine objects and tasklets come back in RestoreGame, once the whole
+    # save has been read and checked.
+    if type(d) is not dict:
+        raise SaveGameError("the game state is not a dictionary")
+    game.__dict__.update(d)
+
+
+def _Reload(location):
+    reload = getattr(location, "ReloadGraphics", None)
+    if reload is not None:
+        reload()
+
+
+def RestoreGame(game, engine=None, clock=None, options=None, translation=None, before=None):
+    """Brings a game read from a save back to life: engine objects, the mouse, the interaction
+    tasklet, the locations and the global items.  Raises on failure; the caller kills what
+    this made."""
+    import weakref
+    from Scripts.Engine.services import Message
+    from Scripts.Engine.translation import Translation
+    if engine is not None:
+        game._engine = engine
+    if clock is not None:
+        game.timer.SetClock(clock)
+    game.timer.__dict__.pop("reading", None)
+    mouseclass = game.__dict__.pop("SAVESTATE_mouse_class", None)
+    fmt = game.__dict__.pop("SAVESTATE_format", None)
+    if fmt is None:
+        raise SaveGameError("the save holds no game state")
+    if type(fmt) is not int or fmt > FORMAT:
+        raise SaveGameError("the save was made by a newer version of the game (state format %r)"
+                            % (fmt,))
+    game.translation = translation if translation is not None else Translation(None)
+    if options is None:
+        from Scripts.Engine.Options import Options
+        optionsclass = getattr(type(game), "optionsclass", None) or Options
+        options = optionsclass(game.GetDocumentPath())
+    game.options = options
+    game.bMuse = None
+    game.fade = None
+    game.fps = None
+    game.skipping_tasklet = None
+    game.console = game.consolemanager = None
+    game.message = Message(game)
+    game.all_tasklets = []
+    game.mouse = mouseclass(game) if mouseclass is not None else None
+    # Joins the run queue with the game's first PopContext.
+    game.interaction_tasklet = game.NewInteractionTasklet()
+    game.all_tasklets.append(game.interaction_tasklet)
+
+    main = game.main_character
+    game.main_character = None
+    current = game.current_location
+    if current is not None:
+        _Reload(current)
+    for record in list(game.saved_loc_and_pos):
+        loc = record.get("loc") if isinstance(record, dict) else None
+        if loc is None or loc is current:
+            continue
+        game.current_location = loc
+        _Reload(loc)
+        # A stacked location waits exited (graphics kept): its background scripts must not
+        # go on unseen.
+        exiting = getattr(loc, "Exiting", None)
+        if exiting is not None:
+            exiting(False)
+    game.current_location = current
+    game.fade = None
+    game.main_character = main
+
+    items = list(game.all_global_items)
+    for item in items:
+        if getattr(item, "location", None) is None and hasattr(item, "Entering"):
+            try:
+                item.Entering(None)
+            except Exception:
+                if game.bootfromexe:
+                    continue
+                raise
+    game.all_global_items = [weakref.ref(item) for item in items]
+    game.CreateConsole()
+    game.message = Message(game)
+    if game.mouse is not None:
+        game.EnableInteraction()
+    hook = getattr(game, "OnGameLoaded", None)
+    if hook is not None:
+        del hook
+        game.OnGameLoaded()
+    # What the restore started (background scripts, timers) runs in the loaded game's context,
+    # from its first PopContext on.
+    before = _QueueSnapshot() if before is None else before
+    for t in _NewTasklets(before):
+        t.remove()
+        if t not in game.all_tasklets:
+            game.all_tasklets.append(t)
+    return game
+
+
+def _QueueSnapshot():
+    import stackless
+    main = stackless.getmain()
+    seen = set()
+    t = main.next
+    while t is not None and t is not main:
+        seen.add(t)
+        t = t.next
+    return seen
+
+
+def _NewTasklets(before):
+    import stackless
+    main = stackless.getmain()
+    found = []
+    t = main.next
+    while t is not None and t is not main:
+        if t not in before:
+            found.append(t)
+        t = t.next
+    return found
+
+
+def _KillNew(before, game):
+    import stackless
+    doomed = _NewTasklets(before)
+    if isinstance(getattr(game, "__dict__", None), dict):
+        doomed.extend(t for t in game.__dict__.get("all_tasklets") or []
+                      if isinstance(t, stackless.tasklet))
+    interaction = getattr(game, "__dict__", {}).get("interaction_tasklet")
+    if interaction is not None:
+        doomed.append(interaction)
+    for t in doomed:
+        if isinstance(t, stackless.tasklet) and t.alive and t is not stackless.getcurrent():
+            t.kill()
+
+
+def LoadGame(filename, gameclass=None, **restore):
+    """The game saved in `filename`, brought back to life, or None (logged) when the file is
+    missing, damaged, refused or of another game.  A failure changes nothing of the running
+    game: the objects read belong to the save alone and the tasklets made are killed."""
+    from Scripts.Engine import log
+    from Scripts.Engine.game import Game
+    game = None
+    before = _QueueSnapshot()
+    try:
+        _, _, game = ReadObject(filename)
+        if not isinstance(game, Game):
+            raise SaveGameError("the save holds no game (%s)" % type(game).__name__)
+        if gameclass is not None and type(game) is not gameclass:
+            raise SaveGameError("the save belongs to another game (%s.%s)"
+                                % (type(game).__module__, type(game).__qualname__))
+        return RestoreGame(game, before=before, **restore)
+    except Exception as e:
+        if game is not None:
+            _KillNew(before, game)
+        log.Log("%s (%s: %s)" % (INVALID, type(e).__name__, e))
+        return None
+
+
+def AfterLoad(game, music):
+    game.bMuse = music
+    ch = game.main_character
+    check = getattr(ch, "CheckSoundMapVolume", None)
+    if check is not None:
+        check()
+    setsfx = getattr(game, "SetSfxVolume", None)
+    if music is not None and setsfx is not None:
+        setsfx(music.sfxvolume)
+    loc = game.current_location
+    game.TriggerMusicEvent("CHANGE_LOCATION", None, type(loc).__name__ if loc is not None else None)

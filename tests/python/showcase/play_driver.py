@@ -1,0 +1,187 @@
+"""The play scene played by a script through the boot loop, with the pointer and the keys put
+into SDL's event queue.  Used as $KAVORIN_GAME; $PLAY_STEP says which half to play:
+
+- "save": new game, talk to the guide (a nested selection hands out three objects), combine
+  the hook with the rope on the inventory strip, save in slot 1 from the menu, leave;
+- "load": load slot 1 from the menu and report the game's state, save again with F3 (back in
+  the game afterwards), leave.
+
+The driver is a tasklet of the music manager's kind, so it runs under the menu and the game
+alike; the classes played are the scene's own (a save holds the game's class)."""
+import json
+import os
+import sys
+
+import stackless
+
+from Scripts.Engine import Kavorin as K
+from Scripts.Engine.bMuse import Tasklet
+from Scripts.Engine.game import ReadSlotNameThumb
+from Scripts.Showcase import playscene
+from Scripts.Showcase.playscene import Game  # noqa: F401  (the boot script plays it)
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from testkit.sdl_events import (SDLK_ESCAPE, SDLK_F1, SDLK_F11, SDLK_RETURN,  # noqa: E402
+                               push_key, push_mouse_button, push_mouse_motion, push_text)
+
+Music = None
+STEP = os.environ.get("PLAY_STEP", "save")
+LIMIT = 2000                # ticks any one wait may take
+
+
+class MenuGame(playscene.PlayMenu):
+    def start(self):
+        playscene.PlayMenu.start(self)
+        Tasklet(_Driver)(self)
+
+
+def _Tick(n=1):
+    for _ in range(n):
+        stackless.schedule()
+
+
+def _Until(condition, what):
+    for _ in range(LIMIT):
+        if condition():
+            return
+        stackless.schedule()
+    raise AssertionError("[Driver] gave up waiting for %s" % what)
+
+
+def _Point(x, y):
+    push_mouse_motion(x, y, x - K.MouseGetX(), y - K.MouseGetY())
+    _Until(lambda: (K.MouseGetX(), K.MouseGetY()) == (x, y), "the pointer")
+    _Tick(2)
+
+
+def _Click(x, y):
+    _Point(int(x), int(y))
+    push_mouse_button(True, int(x), int(y))
+    _Tick(1)
+    push_mouse_button(False, int(x), int(y))
+    _Tick(4)                # past the double-click time
+
+
+def _Center(box):
+    return (box.start[0] + box.end[0]) / 2, (box.start[1] + box.end[1]) / 2
+
+
+def _Key(text):
+    print("[Driver] key %s" % text)
+    push_text(text)
+    _Tick(2)
+
+
+def _MenuShows(menu, page):
+    return menu.run is True and menu.page == page and not menu.busy
+
+
+def _Playing(menu):
+    game = menu.realgame
+    return (game is not None and game.run is True and not menu.run
+            and game.IsInteractionEnabled())
+
+
+def _Driver(menu):
+    try:
+        _Until(lambda: _MenuShows(menu, playscene.MAIN), "the menu")
+        if STEP == "save":
+            _PlayAndSave(menu)
+        else:
+            _LoadAndReport(menu)
+        _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+        _Key("x")
+    except Exception as e:
+        print("[Driver] FAILED: %s" % e)
+        raise
+
+
+def _Choose(panel, text, seen):
+    _Until(lambda: panel.active and not panel.close and panel.choices
+           and panel.choices is not seen[-1], "the panel offering %s" % text)
+    seen.append(panel.choices)
+    offered = [c.text for c in panel.choices]
+    print("[Driver] panel %s" % json.dumps(offered))
+    _Click(*_Center(panel.choices[offered.index(text)].GetBox()))
+
+
+def _OpenStrip(game, inventory):
+    _Point(512, 0)
+    _Until(lambda: inventory.canselect, "the inventory strip")
+
+
+def _PlayAndSave(menu):
+    _Key("n")
+    _Until(lambda: _Playing(menu) and menu.realgame.guida is not None, "the new game")
+    game = menu.realgame
+    lamp = game.current_location.GetItem(playscene.Lampada)
+    _Click(*_Center(lamp.GetBox()))                 # Talk
+    panel = game.dialogchoice
+    seen = [None]
+    for text in ("Salve", "Gli oggetti", "Una corda", "Un uncino", "Una chiave", "Addio"):
+        if text == "Una corda":
+            _Until(lambda: panel.active and panel.choices is not seen[-1], "the objects")
+            _Point(*[int(v) for v in _Center(panel.choices[0].GetBox())])
+            push_key(SDLK_F11)          # the panel with the first icon hovered
+            _Tick(3)
+        _Choose(panel, text, seen)
+    _Until(lambda: game.IsInteractionEnabled() and not game.indialog, "the end of the talk")
+    inventory = game.main_character.inventory
+    _Until(lambda: inventory.gotobject is None, "the got-object display")
+    _OpenStrip(game, inventory)
+    _Click(*_Center(inventory.GetObject(playscene.Uncino).GetBox()))     # Take
+    _Until(lambda: game.mouse.GetCombineItem() is not None and game.IsInteractionEnabled(),
+           "the hook on the pointer")
+    _OpenStrip(game, inventory)
+    _Click(*_Center(inventory.GetObject(playscene.Corda).GetBox()))      # Combine
+    _Until(lambda: inventory.GetObject(playscene.Rampino) is not None, "the grapple")
+    _Until(lambda: game.IsInteractionEnabled() and inventory.gotobject is None,
+           "the end of the combination")
+    _Point(512, 400)
+    _Until(lambda: not inventory.show, "the strip to close")
+    _Report(game)
+    push_key(SDLK_ESCAPE)
+    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the menu from the game")
+    _Key("s")
+    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save page")
+    _Key("1")
+    for ch in "Prova":
+        _Key(ch)
+    push_key(SDLK_RETURN)
+    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save")
+    name, thumb = ReadSlotNameThumb(menu.pages.Path(1))
+    print("[Driver] slot 1: %s, thumbnail %s bytes" % (name, len(thumb) if thumb else 0))
+    push_key(SDLK_ESCAPE)
+
+
+def _LoadAndReport(menu):
+    first = menu.realgame
+    _Key("c")
+    _Until(lambda: _MenuShows(menu, playscene.LOAD), "the load page")
+    _Key("1")
+    _Until(lambda: menu.realgame is not first and _Playing(menu), "the loaded game")
+    _Tick(5)
+    game = menu.realgame
+    _Report(game)
+    # F3: the save page straight from the game; saving there goes back to the game.
+    push_key(SDLK_F1 + 2)
+    _Until(lambda: _MenuShows(menu, playscene.SAVE) and menu.exitaftersave, "the F3 page")
+    _Key("2")
+    for ch in "Bis":
+        _Key(ch)
+    push_key(SDLK_RETURN)
+    _Until(lambda: _Playing(menu) and menu.realgame is game, "the game after saving")
+    print("[Driver] back in the game, message shown: %s" % game.IsMessageShowing())
+    push_key(SDLK_ESCAPE)
+
+
+def _Report(game):
+    dialog = game.GetDialog(playscene.DialogGuida)
+    inventory = game.main_character.inventory
+    state = {"location": type(game.current_location).__name__,
+             "inventory": [type(i).__name__ for i in inventory.items],
+             "conditions": dialog.conditions,
+             "used": len(dialog.disabled_sentences),
+             "visits": dialog.visite,
+             "visited": game.locazioni_esplorate}
+    print("[Driver] state %s" % json.dumps(state, sort_keys=True))

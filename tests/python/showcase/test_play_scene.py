@@ -1,0 +1,56 @@
+"""The showcase's play scene through the boot loop, twice in the same home folder: the first
+run starts a new game, talks to the guide through icons (a nested selection hands out
+objects), combines two objects on the inventory strip and saves from the menu; the second run,
+a new process, loads the slot from the menu and finds the same state."""
+import json
+import os
+
+from PIL import Image
+
+from test_showcase_run import play
+
+
+def _mean(image, box):
+    pixels = list(image.crop(box).getdata())
+    return tuple(round(sum(p[i] for p in pixels) / len(pixels)) for i in range(3))
+
+
+def _states(result):
+    assert result.returncode == 0, result.stdout[-3000:] + result.stderr[-3000:]
+    return [json.loads(line.split(" ", 2)[2]) for line in result.stdout.splitlines()
+            if line.startswith("[Driver] state ")]
+
+
+def test_talk_combine_save_quit_start_again_load(showcase_data, tmp_path):
+    data = showcase_data[0]
+    title = "Play%d" % os.getpid()
+    saved, shots = play(data, tmp_path, KAVORIN_GAME="play_driver", PLAY_STEP="save",
+                        KAVORIN_TITLE=title)
+    before = _states(saved)
+    out = saved.stdout
+    assert '[Driver] panel ["Salve", "Addio"]' in out
+    assert '[Driver] panel ["Gli oggetti", "Addio"]' in out
+    assert ('[Driver] panel ["Una corda", "Un uncino", "Una chiave", "Basta cosi\'", "Addio"]'
+            in out)
+    assert '[Driver] panel ["Basta cosi\'", "Addio"]' in out     # the three used up
+    assert "[Play] combined: Uncino + Corda = Rampino" in out
+    assert "[Menu] slot 1 saved: Prova" in out
+    assert "[Driver] slot 1: Prova, thumbnail %d bytes" % (204 * 153 * 3) in out
+    # The icon row at the bottom, centred: five icons of 100 pixels, the first one hovered
+    # (its "MouseOver" picture, lit) and the background on either side.
+    shot = Image.open(shots[-1]).convert("RGB")
+    cells = [_mean(shot, (262 + 100 * i + 20, 688, 262 + 100 * i + 80, 748)) for i in range(5)]
+    background = _mean(shot, (100, 688, 200, 748))
+    assert all(sum(abs(a - b) for a, b in zip(c, background)) > 60 for c in cells)
+    assert sum(cells[0]) > sum(cells[1]) + 150              # lit
+    assert cells[1] == cells[2]                              # two of the same icon
+    assert _mean(shot, (150, 688, 250, 748)) == background   # nothing left of the row
+    assert before == [{"conditions": ["salutato"], "inventory": ["Chiave", "Rampino"],
+                       "location": "Sala", "used": 4, "visited": ["Sala"], "visits": 1}]
+
+    loaded, _ = play(data, tmp_path, KAVORIN_GAME="play_driver", PLAY_STEP="load",
+                     KAVORIN_TITLE=title)
+    assert _states(loaded) == before
+    assert "[Menu] slot 2 saved: Bis" in loaded.stdout
+    assert "[Driver] back in the game, message shown: True" in loaded.stdout
+    assert "EXCEPTION WHILE LOADING" not in loaded.stdout
