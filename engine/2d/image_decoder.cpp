@@ -139,8 +139,8 @@ PngCheck CheckPngChunks(const uint8_t* data, size_t size) {
 }
 
 // R, G, B, A -> B, G, R, A in place, four pixels a step (stb_image already gives alpha 255
-// to pictures without it). A plain loop of this is not vectorised at -O2, and the swap is a
-// fifth of a picture's decoding time.
+// to pictures without it). A plain loop of this is not vectorised at -O2, and then the swap is a
+// quarter of a picture's decoding time.
 void RgbaToBgra(uint8_t* p, size_t count) {
     using Quad = uint32_t __attribute__((vector_size(16)));
     auto swap = [](auto v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16); };
