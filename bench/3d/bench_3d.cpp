@@ -8,6 +8,9 @@
 //            buffer per part, a minimal blending shader): the floor for this design (goal: the
 //            engine's frame within 1.3x of it, CPU time of the submitting thread)
 //   scale    frames of 1, 8 and 32 characters (poses included)
+// On Mesa's software renderer the submitting thread also runs the vertex shaders, so its CPU
+// time includes vertex work; the unlit line shows what the lighting part of the engine's
+// fixed-function shader adds to it. Timings on a shared machine vary from run to run.
 // Run: SDL_VIDEODRIVER=offscreen ./bench_3d
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -278,6 +281,11 @@ int main() {
     std::printf("pose     8 characters: %.3f ms CPU per frame\n", pose.cpuMs);
     const Timing g = EngineFrames(*engine, gpu, frames, false);
     std::printf("gpu      8 characters, device blending:    %.3f ms CPU, %.3f ms wall per frame\n", g.cpuMs, g.wallMs);
+    for (DkObject3dPtr& o : gpu) o->DisableLight();
+    const Timing unlit = EngineFrames(*engine, gpu, frames, false);
+    for (DkObject3dPtr& o : gpu) o->EnableLight();
+    std::printf("gpu      the same unlit (lighting off):      %.3f ms CPU, %.3f ms wall per frame\n",
+                unlit.cpuMs, unlit.wallMs);
     const Timing c = EngineFrames(*engine, cpu, frames, false);
     std::printf("cpu      8 characters, processor skinning: %.3f ms CPU, %.3f ms wall per frame\n", c.cpuMs, c.wallMs);
     const Timing empty = Measure(frames, [&] {

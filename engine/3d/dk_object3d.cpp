@@ -139,18 +139,27 @@ float DkObject3d::GetSortDepth(DkCamera* camera) {
 bool DkObject3d::NeckLookAt(float x, float y, float z) {
     Matrix neck;
     if (!GetFrameMatrix("NECK", neck)) return false;
-    // The head turns about the vertical only, towards the point, from its rest direction in the
-    // object's frame (the neck's parent rotation is the body's).
-    Matrix inverseWorld;
-    if (!math::MatrixInverse(world_, &inverseWorld)) return false;
-    const Vec3 local = math::TransformCoord({x, y, z}, inverseWorld);
-    const Vec3 neckLocal = math::TransformCoord({neck.m[3][0], neck.m[3][1], neck.m[3][2]}, inverseWorld);
-    const float dx = local.x - neckLocal.x, dz = local.z - neckLocal.z;
-    if (dx * dx + dz * dz < 1e-8f) return true;
-    // Forward is +z in the object's frame; limit the turn to what a neck can do.
-    float yaw = std::atan2(dx, dz);
-    yaw = std::clamp(yaw, -1.2f, 1.2f);
-    return SetFrameMatrix("NECK", math::MatrixRotationY(yaw));
+    Matrix real;
+    GetRealPositionAndDirection(real);
+    const Vec3 p{real.m[3][0], real.m[3][1], real.m[3][2]};
+    const Vec3 target{x, y, z};
+    // The arc from the body's forward to the target; a target behind the body (smaller z) is
+    // mirrored through the position so the head never turns past the shoulders.
+    const Vec3 toTarget = z < p.z ? p - target : target - p;
+    const Vec3 forwardRow{world_.m[2][0], world_.m[2][1], world_.m[2][2]};
+    // A target at the position itself or a degenerate world has no direction: nothing to turn to.
+    if (math::LengthSq(toTarget) < 1e-12f || math::LengthSq(forwardRow) < 1e-12f) return true;
+    const Vec3 d = math::Normalize(toTarget);
+    const Vec3 f = math::Normalize(forwardRow);
+    const Vec3 c = math::Cross(f, d);
+    float k = std::fabs(math::Dot(f, d));
+    if (k > 1.0f) k = 0.0f;
+    const float s = std::sqrt(2.0f * (k + 1.0f));
+    if (s < 0.0001f) return true;
+    // Targets on the side the real position's first row points to leave the head as it is.
+    if (real.m[0][0] * x + real.m[0][1] * y + real.m[0][2] * z > 0.0f) return true;
+    const math::Quaternion q{-c.x / s, -c.y / s, -c.z / s, s / 2.0f};
+    return SetFrameMatrix("NECK", math::MatrixRotationQuaternion(q));
 }
 
 bool DkObject3d::NeckReset() { return SetFrameMatrix("NECK", Matrix::Identity()); }
@@ -169,8 +178,16 @@ DkTexturePtr DkObject3d::ResolveTexture(const std::string& fileName) {
     }
     DkTexturePtr t;
     if (device_) {
-        t = kav::CreateFromImageFile(device_, fileName);
-        if (!t && !textureFolder_.empty()) t = kav::CreateFromImageFile(device_, textureFolder_ + "/" + fileName);
+        // As named, then beside the X file: exporters often write the path of the machine they
+        // ran on ("C:\\models\\skin.tga"), whose last part is the file next to the X file.
+        std::string name = fileName;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        const size_t slash = name.find_last_of('/');
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        const std::string candidates[] = {fileName, name, textureFolder_ + "/" + name, textureFolder_ + "/" + base};
+        for (size_t i = 0; i < std::size(candidates) && !t; ++i)
+            if (i < 2 || !textureFolder_.empty()) t = kav::CreateFromImageFile(device_, candidates[i]);
         if (!t) {
             kav::ErrorMessage("Error load (%s)", fileName.c_str());
             t = kav::CreateBlankTexture(device_, 32, 32);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "3d/dk_object3d.h"
+#include "3d/dk_shadow.h"
 #include "3d/mesh/pose.h"
 #include "3d/part_buffers.h"
 #include "core/services.h"
@@ -443,6 +444,21 @@ TEST_F(Object3dTest, HidingIgnoresCaseAndFlagsStopDrawing) {
     EXPECT_EQ(Lit(Draw({crate.get()})), 0);
 }
 
+TEST_F(Object3dTest, AnOccluderHidesWhatIsBehindItWithoutColour) {
+    DkObject3dPtr back = LoadMsh("crate.msh", {kav::CreateWhiteTexture(Device(), 4, 4)});
+    ASSERT_TRUE(back);
+    back->SetWorldPosition(0, 0.5f, 3);
+    const int alone = Lit(Draw({back.get()}));
+    ASSERT_GT(alone, 100);
+    DkObject3dPtr front = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("strip.x")), 0);
+    front->SetWorldPosition(0, -1, 0);
+    front->SetOccluder();
+    const int hidden = Lit(Draw({back.get(), front.get()}));
+    EXPECT_LT(hidden, alone / 2);   // the crate stands behind the strip, which shows no colour
+    front->ClearOccluder();
+    EXPECT_GT(Lit(Draw({back.get(), front.get()})), alone);
+}
+
 TEST_F(Object3dTest, PlanarShadowPassFlattensTheMesh) {
     DkObject3dPtr o = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("strip.x")), 0);
     o->SetWorldPosition(0, 0, 0);
@@ -456,6 +472,33 @@ TEST_F(Object3dTest, PlanarShadowPassFlattensTheMesh) {
     const std::vector<uint8_t> upright = Draw({o.get()});
     EXPECT_GT(Lit(upright), 500);
     EXPECT_LT(Lit(flat), Lit(upright) / 10);
+}
+
+TEST_F(Object3dTest, BlobShadowIsDrawnUnderTheObjectUntilReleasedOrSuppressed) {
+    DkObject3dPtr o = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("strip.x")), 0);
+    ASSERT_TRUE(o);
+    o->HideObject("Strip");   // only the shadow is left to see
+    EXPECT_FALSE(o->CreateShadowFromFile(Fixture("no such picture.png")));
+    ASSERT_TRUE(o->CreateShadowFromFile(Fixture("a.png")));
+    Shared3DInfo& info = o->SharedInfo();
+    ASSERT_TRUE(info.shadow);
+    info.footprintX = 0;
+    info.footprintZ = 0;
+    info.shadow->SetSize(2, 2);
+    o->SetShadowColor(1, 1, 1);
+    o->SetShadowAlpha(1);
+    EXPECT_GT(Lit(Draw({o.get()})), 50);
+    o->SetShadowSuppressed(true);
+    EXPECT_EQ(Lit(Draw({o.get()})), 0);
+    o->SetShadowSuppressed(false);
+    o->EnableShadow(false);
+    EXPECT_EQ(Lit(Draw({o.get()})), 0);
+    o->EnableShadow(true);
+    o->SetShadowSuppressed(true);
+    o->ReleaseShadow();
+    EXPECT_FALSE(o->SharedInfo().shadow);
+    EXPECT_FALSE(o->shadowSuppressed);
+    EXPECT_EQ(Lit(Draw({o.get()})), 0);
 }
 
 TEST_F(Object3dTest, StaticClonesShareTheMeshAndCopySettings) {
@@ -529,9 +572,35 @@ TEST_F(Object3dTest, NeckLooksTowardsAPointAndResets) {
     ASSERT_TRUE(body);
     Matrix rest, turned, back;
     ASSERT_TRUE(body->GetFrameMatrix("NECK", rest));
-    ASSERT_TRUE(body->NeckLookAt(5, 1.7f, 1));
-    ASSERT_TRUE(body->GetFrameMatrix("NECK", turned));
-    EXPECT_NE(rest, turned);
+    // The body stands at the origin facing +z. The neck turns by the shortest arc from the
+    // forward to the target (a target behind is mirrored through the position); targets on the
+    // side the position frame's first row points to (+x here) leave it as it is.
+    const float quarter = 3.14159265f / 4;
+    const struct {
+        Vec3 target;
+        bool turns;
+        float yaw;
+    } cases[] = {
+        {{-1, 0, 1}, true, quarter},
+        {{-1, 0, -1}, true, -quarter},
+        {{-3, 0, 3}, true, quarter},
+        {{1, 0, 1}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target.x << "," << c.target.z);
+        ASSERT_TRUE(body->NeckReset());
+        ASSERT_TRUE(body->NeckLookAt(c.target.x, c.target.y, c.target.z));
+        ASSERT_TRUE(body->GetFrameMatrix("NECK", turned));
+        Matrix expected = rest;
+        if (c.turns) {
+            DkObject3dPtr reference = LoadMsh("humanoid.msh");
+            ASSERT_TRUE(reference->SetFrameMatrix("NECK", math::MatrixRotationY(c.yaw)));
+            ASSERT_TRUE(reference->GetFrameMatrix("NECK", expected));
+            EXPECT_NE(rest, expected);
+        }
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(turned.m[r][k], expected.m[r][k], 1e-4f) << r << k;
+    }
     ASSERT_TRUE(body->NeckReset());
     ASSERT_TRUE(body->GetFrameMatrix("NECK", back));
     EXPECT_EQ(rest, back);
@@ -549,8 +618,11 @@ TEST_F(Object3dTest, OtherExportersSkinnedFilesLoadIntoObjects) {
         const std::string path = folder + name;
         for (uint32_t policy : {0u, 1u}) {
             SCOPED_TRACE(std::string(name) + " policy " + std::to_string(policy));
+            const unsigned long errors = kav::ErrorCount();
             DkObject3dPtr o = DkObject3d::CreateFromX(Device(), XSource::File(path), policy);
             ASSERT_TRUE(o) << kav::LastErrorText();
+            // Textures named by another machine's path are found beside the file.
+            EXPECT_EQ(kav::ErrorCount(), errors) << kav::LastErrorText();
             o->Update(0.1f, nullptr, false);
             Draw({o.get()});
         }
