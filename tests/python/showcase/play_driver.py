@@ -116,6 +116,8 @@ def _PlayAndSave(menu):
     _Until(lambda: _Playing(menu) and menu.realgame.guida is not None, "the new game")
     game = menu.realgame
     lamp = game.current_location.GetItem(playscene.Lampada)
+    # A click before the game takes input (its entry still running on a busy machine) is lost.
+    _Until(lambda: game.IsInteractionEnabled() and game.mouse is not None, "the game taking input")
     _Click(*_Center(lamp.GetBox()))                 # Talk
     panel = game.dialogchoice
     seen = [None]
