@@ -34,8 +34,15 @@ layout(location = 7) in float aLayer;  // layer of an array texture
 uniform mat4 uWorldView[4];
 uniform mat3 uNormalMat[4];
 uniform mat4 uProj;
+#ifdef LEAN
+// Lean variants draw no pre-transformed vertices and no points, with the blend count built in:
+// constant indices into the matrix arrays instead of per-vertex gathers.
+#define uBlendCount BLEND_COUNT
+#define uRhw 0
+#else
 uniform int uBlendCount;
 uniform int uRhw;
+#endif
 uniform vec4 uRhwScale;   // 2/width, 2/height, viewport x, viewport y
 uniform vec2 uRhwDepth;   // depth-range near, 1/(far - near)
 uniform vec2 uPixelShift; // half a pixel in clip units: 1/width, 1/height
@@ -60,12 +67,20 @@ uniform vec4 uPointScale;       // A, B, C, viewport height
 uniform int uHasPSize;
 uniform int uHasSpecular;
 
+#ifdef LEAN
+VARYING_DIFFUSE out vec4 vDiffuse;
+#ifdef SPECULAR
+VARYING_SPECULAR out vec4 vSpecular;
+#endif
+out vec3 vTexLayer;
+#else
 out vec4 vDiffuse;
 out vec4 vSpecular;
 flat out vec4 vDiffuseFlat;
 flat out vec4 vSpecularFlat;
 out vec2 vTex;
 flat out float vLayer;
+#endif
 #endif
 
 // Screen pixels, y down, centres on integers; depth taken as it is.
@@ -133,11 +148,17 @@ void Light(vec3 pe, vec3 n, out vec4 diffuse, out vec4 specular) {
 }
 
 void main() {
+#ifdef LEAN
+    vTexLayer = vec3(aTex.xy, aLayer);
+#else
     vTex = aTex.xy;
     vLayer = aLayer;
+#endif
     vec4 diffuse = aDiffuse;
     vec4 specular = uHasSpecular != 0 ? aSpecular : vec4(0.0);
+#ifndef LEAN
     float size = uHasPSize != 0 ? aPSize : uPointSize.x;
+#endif
     if (uRhw != 0) {
         gl_Position = ScreenToClip(aPos);
     } else {
@@ -169,23 +190,33 @@ void main() {
             if (uLightFlags.y != 0 && dot(n, n) > 0.0) n = normalize(n);
             Light(pe, n, diffuse, specular);
         }
+#ifndef LEAN
         if (uPointSize.w != 0.0) {
             float d = length(pe);
             float k = uPointScale.x + uPointScale.y * d + uPointScale.z * d * d;
             size = k > 0.0 ? uPointScale.w * size * sqrt(1.0 / k) : size;
         }
+#endif
     }
+#ifndef LEAN
     gl_PointSize = clamp(size, uPointSize.y, uPointSize.z);
+#endif
     vDiffuse = diffuse;
+#ifdef LEAN
+#ifdef SPECULAR
+    vSpecular = specular;
+#endif
+#else
     vSpecular = specular;
     vDiffuseFlat = diffuse;
     vSpecularFlat = specular;
+#endif
 }
 #endif
 )GLSL";
 
 const char* const kFragmentSource = R"GLSL(
-#ifdef SLIM
+#if defined(SLIM) || defined(LEAN)
 VARYING_DIFFUSE in vec4 vDiffuse;
 #ifdef SPECULAR
 VARYING_SPECULAR in vec4 vSpecular;
@@ -249,7 +280,7 @@ bool Compare(int func, int a, int ref) {
 }
 
 void main() {
-#ifdef SLIM
+#if defined(SLIM) || defined(LEAN)
     gDiffuse = vDiffuse;
 #ifdef SPECULAR
     gSpecular = vSpecular;
@@ -278,6 +309,8 @@ void main() {
 std::string Defines(uint32_t variant) {
     std::string d = "#version 330 core\n";
     if (variant & kVariantSlim) d += "#define SLIM\n";
+    if (variant & kVariantLean)
+        d += "#define LEAN\n#define BLEND_COUNT " + std::to_string((variant >> kVariantBlendShift) & 3) + "\n";
     if (variant & kVariantSpecular) d += "#define SPECULAR\n";
     const char* qualifier = (variant & kVariantFlat) ? "flat" : "";
     d += std::string("#define VARYING_DIFFUSE ") + qualifier + "\n#define VARYING_SPECULAR " + qualifier + "\n";

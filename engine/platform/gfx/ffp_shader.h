@@ -1,7 +1,9 @@
 // The GLSL programs that emulate the fixed-function pipeline, and their uniform locations.
 // The general program does everything; slim variants serve pre-transformed vertices (no
 // lighting, blending of matrices or point sizes) with only the varyings they need, which
-// is much cheaper to shade and set up per vertex on a software rasteriser.
+// is much cheaper to shade and set up per vertex on a software rasteriser. Lean variants
+// do everything the general one does but carry only the colours the draw reads (no specular
+// unless something uses it, no second flat copy), for the same reason.
 #pragma once
 #include <epoxy/gl.h>
 #include <cstdint>
@@ -26,9 +28,11 @@ struct FfpUniforms {
 enum : uint32_t {
     kVariantGeneral = 0,
     kVariantSlim = 1,      // pre-transformed vertices only; not for points
-    kVariantSpecular = 2,  // slim: the vertices carry a specular colour
-    kVariantFlat = 4,      // slim: colours from the leading vertex
-    kVariantCount = 8,
+    kVariantSpecular = 2,  // slim: the vertices carry a specular colour; lean: the stage reads one
+    kVariantFlat = 4,      // slim, lean: colours from the leading vertex
+    kVariantLean = 8,      // untransformed vertices, no points, only the varyings the draw reads
+    kVariantBlendShift = 4,  // lean: two bits above it hold the number of blend weights (0..3)
+    kVariantCount = 64,
 };
 
 class FfpProgram {

@@ -1166,9 +1166,17 @@ GlDevice::Derived GlDevice::ComputeDerived(const FvfLayout& l, PrimitiveType typ
     d.texArray = tex.array ? 1 : 0;
     // Pre-transformed vertices need none of the transform, lighting or point-size paths; points
     // (drawn as such or by the point fill mode) still need the size the general program gives.
-    if (slimEnabled_ && l.rhw && type != PT_POINTLIST && rs[RS_FILLMODE] != FILL_POINT) {
+    const bool points = type == PT_POINTLIST || rs[RS_FILLMODE] == FILL_POINT;
+    if (slimEnabled_ && l.rhw && !points) {
         d.variant = kVariantSlim;
         if (hasSpecular) d.variant |= kVariantSpecular;
+        if (d.colorStage[3]) d.variant |= kVariantFlat;
+    } else if (slimEnabled_ && !l.rhw && !points) {
+        // The rest skip the varyings their stage never reads: each one costs setup per triangle.
+        auto readsSpecular = [](uint32_t arg) { return (arg & 15) == TA_SPECULAR; };
+        d.variant = kVariantLean | uint32_t(d.blendCount) << kVariantBlendShift;
+        if (d.specularAdd || readsSpecular(c1) || readsSpecular(c2) || readsSpecular(a1) || readsSpecular(a2))
+            d.variant |= kVariantSpecular;
         if (d.colorStage[3]) d.variant |= kVariantFlat;
     }
     return d;

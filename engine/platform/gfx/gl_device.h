@@ -85,10 +85,10 @@ public:
     void FlushIfSampling(GLuint texture) override;
 
     // Counters for tests and benchmarks: draws asked for, draw calls sent to GL, and those of
-    // them drawn by a slim program.
+    // them drawn by a slim or lean program.
     struct Counters { uint64_t draws = 0, glDraws = 0, slimGlDraws = 0; };
     const Counters& GetCounters() const { return counters_; }
-    // With false every draw goes through the general program, for comparing the two.
+    // With false every draw goes through the general program, for comparing them.
     void EnableSlimPrograms(bool enable) { slimEnabled_ = enable; }
 
     void SimulateLoss();

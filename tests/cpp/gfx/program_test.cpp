@@ -1,6 +1,6 @@
-// Pre-transformed draws go through slim program variants; each scene below is drawn once with
-// them and once with the general program only, and the two back buffers must be identical to
-// the byte. The scenes switch between slim and general programs and change uniforms (viewport,
+// Pre-transformed draws go through slim program variants, other draws (but points) through lean
+// ones; each scene below is drawn once with them and once with the general program only, and
+// the two back buffers must be identical to the byte. The scenes switch between slim and general programs and change uniforms (viewport,
 // texture factor) in between, so a uniform left stale in one program shows as a difference.
 #include <cmath>
 #include <cstring>
@@ -25,6 +25,13 @@ struct LitVertex {
     float x, y, z, nx, ny, nz;
 };
 constexpr uint32_t kLitFvf = FVF_XYZ | FVF_NORMAL;
+
+struct BlendVertex {
+    float x, y, z, b0, b1, b2, nx, ny, nz;
+    Color diffuse;
+    float u, v;
+};
+constexpr uint32_t kBlendFvf = FVF_XYZB3 | FVF_NORMAL | FVF_DIFFUSE | FVF_TEX1;
 
 // Two triangles of a quad with a different w and colour at every corner, so perspective
 // correction and colour interpolation both show.
@@ -144,6 +151,44 @@ const Scene kScenes[] = {
          DrawQuad(dev, 10, 6, 40, 30, 0.5f);
          dev.SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
          DrawQuad(dev, 30, 20, 62, 46, 0.5f);
+     }},
+    {"blended, lit, textured: every blend count, specular on and off, flat shading",
+     [](GlDevice& dev, const auto& t) {
+         Light light;
+         light.type = LIGHT_POINT;
+         light.diffuse = {0.9f, 0.7f, 0.5f, 1.0f};
+         light.specular = {1.0f, 1.0f, 1.0f, 1.0f};
+         light.position = {0.2f, 0.5f, -1.0f};
+         light.range = 10.0f;
+         light.attenuation0 = 1.0f;
+         Material m;
+         m.diffuse = {1, 1, 1, 1};
+         m.specular = {0.8f, 0.8f, 0.8f, 1};
+         m.power = 8.0f;
+         dev.SetLight(0, light);
+         dev.LightEnable(0, true);
+         dev.SetMaterial(m);
+         dev.SetRenderState(RS_AMBIENT, 0xFF202020);
+         dev.SetRenderState(RS_ZENABLE, 1);
+         dev.SetRenderState(RS_CULLMODE, CULL_NONE);
+         dev.SetTexture(0, t[0]);
+         for (uint32_t s = 0; s < 4; ++s)
+             dev.SetTransform(TS_WORLDMATRIX(s), math::MatrixRotationZ(0.3f * float(s)) *
+                                                     math::MatrixTranslation(0.1f * float(s), -0.05f * float(s), 0));
+         dev.SetVertexShader(kBlendFvf);
+         for (uint32_t blend = 0; blend < 4; ++blend) {
+             dev.SetRenderState(RS_VERTEXBLEND, blend);
+             dev.SetRenderState(RS_SPECULARENABLE, blend % 2);
+             dev.SetRenderState(RS_SHADEMODE, blend == 2 ? SHADE_FLAT : SHADE_GOURAUD);
+             const float x = -0.9f + 0.45f * float(blend);
+             const BlendVertex tri[] = {{x, -0.8f, 0.5f, 0.5f, 0.3f, 0.1f, 0, 0.3f, -1, 0xFFFF8040, 0, 0},
+                                        {x + 0.4f, -0.6f, 0.4f, 0.2f, 0.2f, 0.2f, 0.3f, 0, -1, 0xFF40FF80, 1, 0},
+                                        {x + 0.1f, 0.8f, 0.6f, 0.0f, 0.6f, 0.3f, -0.2f, 0, -1, 0xFF8040FF, 0, 1}};
+             ASSERT_EQ(dev.DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(BlendVertex)), OK);
+         }
+         dev.SetRenderState(RS_VERTEXBLEND, 0);
+         dev.SetRenderState(RS_SPECULARENABLE, 0);
+         dev.SetRenderState(RS_SHADEMODE, SHADE_GOURAUD);
      }},
 };
 
