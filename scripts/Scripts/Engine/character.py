@@ -1208,8 +1208,10 @@ class Character(Item3D, SpeakerWithInventory):
     # -- dialogs, fakes --------------------------------------------------------------------
 
     def PlayDialogSequence(self, ch, seqname, *args):
+        from Scripts.Engine.dialog import DialogClasses
         item = self.game.current_location.GetItem(ch)
-        dialogs = getattr(item, "dialogs", None)
+        # A character names its dialog in `dialog` (or several in `dialogs`).
+        dialogs = DialogClasses(item) if item is not None else []
         if not dialogs:
             raise RuntimeError("Character '%s' does not have a dialog defined"
                                % getattr(item, "name", ch))
