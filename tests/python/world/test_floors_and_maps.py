@@ -128,7 +128,7 @@ class Hero(Character):
 
 
 class Tower(Location):
-    items = [Hero]
+    items = []
 
 
 def scenario(game):
