@@ -212,3 +212,69 @@ def test_shadow_kinds_and_switching_the_shadow_type(world):
     assert np.array_equal(c, blob)                   # back to the disc alone
     # Option 0 without a game texture: no shadow at all, the body alone.
     assert not np.array_equal(none, blob) and not np.array_equal(none, planar)
+
+
+def test_effects_volume_reaches_the_location_and_every_live_3d_thing_once(world):
+    out = run_world(world, SCENE + """
+class Heard(object):
+    def SetSoundVolume(self, vol):
+        self.game.log.append((self.name, vol))
+        return Item3D.SetSoundVolume(self, vol)
+
+
+class Walker(Heard, Hero):
+    name = "Walker"
+
+
+class Crate(Heard, Item3D):
+    name = "Crate"
+    filename = "Crate"
+
+
+class Lamp(Heard, Item3D):
+    name = "Lamp"
+    filename = "Crate"
+
+
+class Hall(Location):
+    items = [Crate]
+
+
+class Cellar(Location):
+    items = [Lamp]
+
+
+class Recorder(object):
+    def __init__(self, cloc, log):
+        self.__dict__["_cloc"], self.__dict__["_log"] = cloc, log
+
+    def __getattr__(self, name):
+        value = getattr(self._cloc, name)
+        if name == "SetObjectSoundVolume":
+            def call(v):
+                self._log.append(("location", type(v).__name__, v))
+                return value(v)
+            return call
+        return value
+
+
+def scenario(game):
+    hero = Walker(game)
+    game.SetMainCharacter(hero)
+    lantern = Lamp(game)            # a global 3D thing, drawn wherever the player is
+    hall = game.LoadLocation(Hall, entrance=((0.3, 0.5), None))
+    hall.GetItem(Crate).SetPosition((0.6, 0.6))
+    hall.cloc = Recorder(hall.cloc, game.log)
+    game.SetSfxVolume(40.7)
+    out["entered"] = sorted(map(str, game.log))
+    del game.log[:]
+    game.LoadLocation(Cellar, entrance=((0.5, 0.5), None))
+    game.SetSfxVolume(12)
+    out["elsewhere"] = sorted(map(str, game.log))   # the hall's crate has no engine object now
+
+play(scenario)
+""")
+    assert out["entered"] == sorted(map(str, [
+        ("location", "int", 40), ("Crate", 40), ("Walker", 40), ("Lamp", 40)]))
+    # The cellar's own lamp and the global one; the main character once.
+    assert out["elsewhere"] == sorted(map(str, [("Lamp", 12), ("Lamp", 12), ("Walker", 12)]))
