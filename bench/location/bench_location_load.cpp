@@ -1,9 +1,13 @@
 // Location load on the offscreen driver: the cLocation constructor and the first SetView (every
 // entry it reads, its maps and floors built, its sounds loaded, the view's textures uploaded and
-// finished), against
-// a bare read of the same archive written here: every entry inflated with minizip, the view's
-// PNG pictures decoded with stb_image and uploaded with glTexImage2D. Goal: engine / bare <= 1.3
-// The archive is the showcase's location (two 1024 x 768 views), made by `kavtool location`.
+// finished), against a bare read of the same archive written here: every entry inflated with
+// minizip, the view's PNG pictures decoded with stb_image and uploaded with glTexImage2D.
+// Goal: engine / bare <= 1.3. The archive is the showcase's location (two 1024 x 768 views),
+// made by `kavtool location`.
+//
+// The engine does more than the bare load must: it keeps a CPU copy of every texture (locks
+// read it, and it refills GL), stores pictures as B,G,R,A (one more pass over the pixels),
+// reads the sound bank, maps and floors, and builds the view's objects and camera.
 // Run: SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ./bench_location_load [runs]
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -31,22 +35,37 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 
-double Now() {
+double Now(clockid_t clock = CLOCK_MONOTONIC) {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-template <class F>
-double Median(int runs, F f) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const double start = Now();
-        f();
-        t.push_back(Now() - start);
-    }
+double Median(std::vector<double> t) {
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
+}
+
+struct Times {
+    std::vector<double> wall, cpu;  // the process's CPU time: every thread, the driver's too
+};
+
+// Runs the measured loads in turn, `runs` rounds: a change of the machine's load (it is
+// shared) then hits every one alike. Gives each one's times.
+template <class... F>
+std::vector<Times> Interleaved(int runs, F... loads) {
+    std::vector<Times> times(sizeof...(F));
+    auto timed = [](Times& t, auto& load) {
+        const double wall = Now(), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+        load();
+        t.cpu.push_back(Now(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+        t.wall.push_back(Now() - wall);
+    };
+    for (int i = 0; i < runs; ++i) {
+        size_t k = 0;
+        (timed(times[k++], loads), ...);  // in order, left to right
+    }
+    return times;
 }
 
 // Every entry of the archive, inflated: name -> bytes.
@@ -128,24 +147,31 @@ int main(int argc, char** argv) {
     kav::Services().resY = kHeight;
     kav::CreateSoundSystems(window);
     LocationServices services = LocationServicesFromRegistry();
-    const double load = Median(runs, [&] {
-        cLocation location(services, path);
-        location.SetView("hall");
-        glFinish();
-        if (!kav::TakePendingError().empty()) std::abort();
-    });
-    // The share of the constructor alone (archive, banks, maps, floors), to see where time goes.
-    const double construct = Median(runs, [&] {
-        cLocation location(services, path);
-        if (!kav::TakePendingError().empty()) std::abort();
-    });
     size_t uploads = 0;
-    const double bare = Median(runs, [&] { uploads = BareLoad(path); });
+    const auto times = Interleaved(
+        runs,
+        [&] {
+            cLocation location(services, path);
+            location.SetView("hall");
+            glFinish();
+            if (!kav::TakePendingError().empty()) std::abort();
+        },
+        // The share of the constructor alone (archive, banks, maps, floors), to see where time goes.
+        [&] {
+            cLocation location(services, path);
+            if (!kav::TakePendingError().empty()) std::abort();
+        },
+        [&] { uploads = BareLoad(path); });
+    const double load = Median(times[0].wall), construct = Median(times[1].wall), bare = Median(times[2].wall);
     std::printf("location load of %s: cLocation + SetView %.2f ms; minizip + stb_image + %zu uploads %.2f ms; "
                 "ratio %.2f (goal <= 1.3)\n",
                 path.c_str(), load * 1e3, uploads, bare * 1e3, load / bare);
     std::printf("  of which the constructor %.2f ms, the first SetView %.2f ms\n", construct * 1e3,
                 (load - construct) * 1e3);
+    // CPU time is steadier than wall time when other processes share the cores.
+    const double loadCpu = Median(times[0].cpu), bareCpu = Median(times[2].cpu);
+    std::printf("  process CPU time: cLocation + SetView %.2f ms; bare %.2f ms; ratio %.2f\n", loadCpu * 1e3,
+                bareCpu * 1e3, loadCpu / bareCpu);
     std::fflush(stdout);
 
     services = LocationServices{};   // it holds the engine, which goes before its window

@@ -80,7 +80,10 @@ DkTexturePtr CreateWhiteTexture(Device* device, uint32_t width, uint32_t height)
     return blank;
 }
 
-DkTexturePtr CreateFromCpuImage(Device* device, const CpuImage& image) {
+namespace {
+
+// `take`: the image's first level, which the texture may take over instead of copying it.
+DkTexturePtr FromCpuImage(Device* device, const CpuImage& image, std::vector<uint8_t>* take) {
     if (!device || image.levels.empty()) return nullptr;
     const ImageLevel& level = image.levels[0];
     std::shared_ptr<Texture> texture;
@@ -90,22 +93,36 @@ DkTexturePtr CreateFromCpuImage(Device* device, const CpuImage& image) {
         return nullptr;
     }
     const uint32_t rows = IsDxt(image.format) ? (level.height + 3) / 4 : level.height;
-    if (level.bytes.size() < size_t(level.pitch) * rows ||
-        !FillLevel(*texture, level.bytes.data(), level.pitch, level.pitch, rows, &r)) {
+    // Rows as the texture keeps them: the whole level goes over without a copy (Fill refuses
+    // anything but exactly the level, and then leaves the bytes where they are).
+    const bool taken = take && level.pitch == RowPitch(image.format, level.width) &&
+                       !Failed(texture->Fill(0, std::move(*take)));
+    if (!taken && (level.bytes.size() < size_t(level.pitch) * rows ||
+                   !FillLevel(*texture, level.bytes.data(), level.pitch, level.pitch, rows, &r))) {
         ErrorMessage("DkTexture::CreateFromImageInMemory: Cannot fill texture (%s)", ResultName(r));
         return nullptr;
     }
     return std::make_shared<DkTexture>(std::move(texture));
 }
 
+}  // namespace
+
+DkTexturePtr CreateFromCpuImage(Device* device, const CpuImage& image) {
+    return FromCpuImage(device, image, nullptr);
+}
+
+DkTexturePtr CreateFromCpuImage(Device* device, CpuImage&& image) {
+    return FromCpuImage(device, image, image.levels.empty() ? nullptr : &image.levels[0].bytes);
+}
+
 DkTexturePtr CreateFromImageInMemory(Device* device, const uint8_t* data, size_t size) {
     std::optional<CpuImage> image = LoadImageInMemory(data, size, OptionsFor(device));
-    return image ? CreateFromCpuImage(device, *image) : nullptr;
+    return image ? CreateFromCpuImage(device, std::move(*image)) : nullptr;
 }
 
 DkTexturePtr CreateFromImageFile(Device* device, const std::string& fullPath) {
     std::optional<CpuImage> image = LoadImageFile(fullPath, OptionsFor(device));
-    return image ? CreateFromCpuImage(device, *image) : nullptr;
+    return image ? CreateFromCpuImage(device, std::move(*image)) : nullptr;
 }
 
 DkTexturePtr CreateFromRawImage(Device* device, const uint8_t* pixels, uint32_t width,
@@ -170,7 +187,7 @@ uint32_t DkTexture::GetAlphaBits() const { return texture_ ? kav::AlphaBits(text
 
 DkTexturePtr DkTexture::CreateFromTEX(kav::Reader& read, Device* device) {
     std::optional<kav::CpuImage> image = kav::ReadTexRecord(read, kav::OptionsFor(device));
-    return image ? kav::CreateFromCpuImage(device, *image) : nullptr;
+    return image ? kav::CreateFromCpuImage(device, std::move(*image)) : nullptr;
 }
 
 bool DkTexture::CreateBankFromFRM(kav::Reader& read, Device* device, std::vector<DkTexturePtr>& bank) {
@@ -178,8 +195,8 @@ bool DkTexture::CreateBankFromFRM(kav::Reader& read, Device* device, std::vector
     std::vector<kav::CpuImage> images;
     if (!kav::ReadFrmBank(read, kav::OptionsFor(device), images)) return false;
     bank.reserve(images.size());
-    for (const kav::CpuImage& image : images) {
-        DkTexturePtr texture = kav::CreateFromCpuImage(device, image);
+    for (kav::CpuImage& image : images) {
+        DkTexturePtr texture = kav::CreateFromCpuImage(device, std::move(image));
         if (!texture) {
             bank.clear();
             return false;

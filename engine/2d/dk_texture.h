@@ -57,7 +57,9 @@ DkTexturePtr CreateMaskTexture(gfx::Device* device, const uint8_t* bits, size_t 
 // The same from texels already expanded (one A4L4 byte per pixel, rows of `width`).
 DkTexturePtr CreateMaskTextureFromTexels(gfx::Device* device, const std::vector<uint8_t>& texels,
                                          uint32_t width, uint32_t height);
-// A decoded picture put on the device as it is.
+// A decoded picture put on the device as it is. The second form may take the picture's
+// pixels over instead of copying them.
 DkTexturePtr CreateFromCpuImage(gfx::Device* device, const CpuImage& image);
+DkTexturePtr CreateFromCpuImage(gfx::Device* device, CpuImage&& image);
 
 }  // namespace kav

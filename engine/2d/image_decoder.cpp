@@ -138,6 +138,27 @@ PngCheck CheckPngChunks(const uint8_t* data, size_t size) {
     return check;
 }
 
+// R, G, B, A -> B, G, R, A in place, four pixels a step (stb_image already gives alpha 255
+// to pictures without it). A plain loop of this is not vectorised at -O2, and then the swap is a
+// quarter of a picture's decoding time.
+void RgbaToBgra(uint8_t* p, size_t count) {
+    using Quad = uint32_t __attribute__((vector_size(16)));
+    auto swap = [](auto v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16); };
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Quad v;
+        std::memcpy(&v, p + i * 4, 16);
+        v = swap(v);
+        std::memcpy(p + i * 4, &v, 16);
+    }
+    for (; i < count; ++i) {
+        uint32_t v;
+        std::memcpy(&v, p + i * 4, 4);
+        v = swap(v);
+        std::memcpy(p + i * 4, &v, 4);
+    }
+}
+
 }  // namespace
 
 bool DecodePicture(const uint8_t* data, size_t size, CpuImage& out, std::string& why) {
@@ -171,15 +192,8 @@ bool DecodePicture(const uint8_t* data, size_t size, CpuImage& out, std::string&
     level.width = uint32_t(w);
     level.height = uint32_t(h);
     level.pitch = level.width * 4;
-    level.bytes.resize(size_t(w) * h * 4);
-    // R, G, B, A -> B, G, R, A. stb_image already gives alpha 255 to pictures without it.
-    const size_t count = size_t(w) * h;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t p;
-        std::memcpy(&p, pixels + i * 4, 4);
-        p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-        std::memcpy(&level.bytes[i * 4], &p, 4);
-    }
+    level.bytes.assign(pixels, pixels + size_t(w) * h * 4);
+    RgbaToBgra(level.bytes.data(), size_t(w) * h);
     stbi_image_free(pixels);
     out.format = alpha ? gfx::FMT_A8R8G8B8 : gfx::FMT_X8R8G8B8;
     out.levels.push_back(std::move(level));

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <strings.h>
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
@@ -66,6 +65,9 @@ void FileZipArchive::Close() {
     if (entryOpen_) CloseEntry();
     if (zip_) unzClose(Handle(zip_));
     zip_ = nullptr;
+    indexed_ = false;
+    byName_.clear();
+    bySlashes_.clear();
 }
 
 bool FileZipArchive::Reopen(const std::string& path) {
@@ -79,19 +81,39 @@ bool FileZipArchive::Reopen(const std::string& path) {
     return IsOpen();
 }
 
-bool FileZipArchive::LocateEntry(const std::string& name) {
-    if (unzLocateFile(Handle(zip_), name.c_str(), 2 /* ignore case */) == UNZ_OK) return true;
-    // Names written with the other separator.
-    const std::string wanted = ToSlashes(name);
+void FileZipArchive::BuildIndex() {
+    indexed_ = true;
     for (int r = unzGoToFirstFile(Handle(zip_)); r == UNZ_OK; r = unzGoToNextFile(Handle(zip_))) {
         unz_file_info64 info;
         std::string entry;
-        if (!CurrentEntryInfo(Handle(zip_), info, &entry)) return false;
-        entry = ToSlashes(entry);
-        if (entry.size() == wanted.size() && ::strcasecmp(entry.c_str(), wanted.c_str()) == 0)
-            return true;
+        unz64_file_pos pos;
+        if (!CurrentEntryInfo(Handle(zip_), info, &entry) || unzGetFilePos64(Handle(zip_), &pos) != UNZ_OK)
+            return;  // a damaged directory: the entries before it are found
+        // The first entry of a name wins, as in a walk through the directory.
+        byName_.emplace(Lower(entry), EntryPos{pos.pos_in_zip_directory, pos.num_of_file});
+        bySlashes_.emplace(Lower(ToSlashes(entry)), EntryPos{pos.pos_in_zip_directory, pos.num_of_file});
     }
-    return false;
+}
+
+std::string FileZipArchive::Lower(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return name;
+}
+
+bool FileZipArchive::LocateEntry(const std::string& name) {
+    // The directory is walked once into a table: a location asks for a dozen entries, some
+    // of them missing, and each walk reads every directory record from the file again.
+    if (!indexed_) BuildIndex();
+    auto found = byName_.find(Lower(name));
+    if (found == byName_.end()) {
+        found = bySlashes_.find(Lower(ToSlashes(name)));  // names written with the other separator
+        if (found == bySlashes_.end()) return false;
+    }
+    unz64_file_pos pos;
+    pos.pos_in_zip_directory = found->second.directoryOffset;
+    pos.num_of_file = found->second.number;
+    return unzGoToFilePos64(Handle(zip_), &pos) == UNZ_OK;
 }
 
 bool FileZipArchive::OpenEntry(const std::string& name) {

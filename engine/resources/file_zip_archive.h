@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "resources/file.h"
@@ -35,7 +36,12 @@ public:
     bool ExtractToTemp(const std::string& name, std::string& path);
 
 private:
+    struct EntryPos {
+        uint64_t directoryOffset, number;
+    };
     bool LocateEntry(const std::string& name);
+    void BuildIndex();
+    static std::string Lower(std::string name);
     void Close();
 
     void* zip_ = nullptr;  // unzFile
@@ -46,6 +52,9 @@ private:
     uint64_t entryRead_ = 0;
     uint32_t entryCrc_ = 0;
     uint32_t runningCrc_ = 0;
+    // Entry positions by lower-case name, and by lower-case name with '/' separators.
+    bool indexed_ = false;
+    std::unordered_map<std::string, EntryPos> byName_, bySlashes_;
 };
 
 }  // namespace kav

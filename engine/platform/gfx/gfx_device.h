@@ -33,6 +33,10 @@ public:
     virtual Pool GetPool() const = 0;
     virtual Result Lock(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) = 0;
     virtual Result Unlock(uint32_t level) = 0;
+    // Replaces a whole level, as a lock, a copy and an unlock would, but takes `bytes` over
+    // instead of copying them: exactly the level's rows at its pitch (ERR_INVALIDCALL
+    // otherwise, or when the level is locked; `bytes` is then left as it was).
+    virtual Result Fill(uint32_t level, std::vector<uint8_t>&& bytes) = 0;
 };
 
 class VertexBuffer {

@@ -769,8 +769,9 @@ void GlDevice::BindElementBuffer(GLuint ib) {
 }
 
 GlDevice::TexBinding GlDevice::ResolveTexture() const {
-    const auto* tex = static_cast<const GlTexture*>(textures_[0].get());
+    auto* tex = static_cast<GlTexture*>(textures_[0].get());
     if (!tex || !tex->Id()) return {};
+    tex->Prepare();
     return {tex->Id(), tex->InArray(), tex->InArray() ? tex->Layer() : 0};
 }
 

@@ -246,8 +246,9 @@ bool Poolable(const GlContext& ctx, uint32_t width, uint32_t height, Format form
 }  // namespace
 
 GlTextureArray::GlTextureArray(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t height,
-                               uint32_t levels, Format format)
-    : ctx_(std::move(ctx)), width_(width), height_(height), levels_(levels), format_(format) {}
+                               uint32_t levels, Format format, uint32_t capacity)
+    : ctx_(std::move(ctx)), width_(width), height_(height), levels_(levels), format_(format),
+      members_(capacity, nullptr) {}
 
 GlTextureArray::~GlTextureArray() {
     if (id_ && ctx_->alive) {
@@ -257,48 +258,24 @@ GlTextureArray::~GlTextureArray() {
     }
 }
 
-bool GlTextureArray::Allocate(uint32_t capacity) {
+bool GlTextureArray::Allocate() {
     const GlTextureFormat g = GlFormatFor(format_, ctx_->s3tc);
-    GLuint id = 0;
     glActiveTexture(kUploadUnit);
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, id);
+    glGenTextures(1, &id_);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, id_);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, GLint(levels_ - 1));
     glTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_RGBA, g.swizzle);
     while (glGetError() != GL_NO_ERROR) {}
     for (uint32_t l = 0; l < levels_; ++l)
         glTexImage3D(GL_TEXTURE_2D_ARRAY, GLint(l), GLint(g.internalFormat), GLsizei(std::max(1u, width_ >> l)),
-                     GLsizei(std::max(1u, height_ >> l)), GLsizei(capacity), 0, g.format, g.type, nullptr);
-    if (glGetError() != GL_NO_ERROR) {
-        glDeleteTextures(1, &id);
-        ++ctx_->textureDeletions;
-        return false;
-    }
-    if (id_) {
-        if (ctx_->queue) ctx_->queue->FlushIfSampling(id_);
-        glDeleteTextures(1, &id_);
-        ++ctx_->textureDeletions;
-    }
-    id_ = id;
-    capacity_ = capacity;
-    members_.resize(capacity, nullptr);
-    // Growing: every member again, from its CPU copy.
-    for (GlTexture* t : members_)
-        if (t)
-            for (uint32_t l = 0; l < levels_; ++l) t->Upload(l);
-    return true;
+                     GLsizei(std::max(1u, height_ >> l)), GLsizei(members_.size()), 0, g.format, g.type, nullptr);
+    return glGetError() == GL_NO_ERROR;
 }
 
 int GlTextureArray::Add(GlTexture* texture) {
     auto free = std::find(members_.begin(), members_.end(), nullptr);
-    if (free == members_.end()) {
-        const uint32_t limit = std::min<uint32_t>(kMaxLayers, uint32_t(std::max(ctx_->maxArrayLayers, 1)));
-        if (capacity_ >= limit) return -1;
-        const uint32_t old = capacity_;
-        if (!Allocate(capacity_ ? std::min(capacity_ * 2, limit) : std::min(kFirstCapacity, limit))) return -1;
-        free = members_.begin() + old;
-    }
+    if (free == members_.end()) return -1;
     *free = texture;
     return int(free - members_.begin());
 }
@@ -311,6 +288,7 @@ std::shared_ptr<GlTextureArray> GlTexturePool::Place(const std::shared_ptr<GlCon
                                                      int* layer) {
     const Key key{texture->Width(), texture->Height(), texture->LevelCount(), uint32_t(texture->GetFormat())};
     auto& list = arrays_[key];
+    uint32_t largest = 0;
     for (auto it = list.begin(); it != list.end();) {
         std::shared_ptr<GlTextureArray> a = it->lock();
         if (!a) {
@@ -319,10 +297,16 @@ std::shared_ptr<GlTextureArray> GlTexturePool::Place(const std::shared_ptr<GlCon
         }
         *layer = a->Add(texture);
         if (*layer >= 0) return a;
+        largest = std::max(largest, a->Capacity());
         ++it;
     }
+    // All full: a new array twice the size of the largest. Arrays never grow, which would
+    // mean sending every member again; a kind of texture needs only a few arrays this way.
+    const uint32_t limit = std::min<uint32_t>(kMaxLayers, uint32_t(std::max(ctx->maxArrayLayers, 1)));
+    const uint32_t capacity = std::min(largest ? largest * 2 : kFirstCapacity, limit);
     auto a = std::make_shared<GlTextureArray>(ctx, std::get<0>(key), std::get<1>(key), std::get<2>(key),
-                                              texture->GetFormat());
+                                              texture->GetFormat(), capacity);
+    if (!a->Allocate()) return nullptr;
     *layer = a->Add(texture);
     if (*layer < 0) return nullptr;
     list.push_back(a);
@@ -335,25 +319,22 @@ GlTexture::GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t he
     uint32_t full = 1;
     while ((width >> full) > 0 || (height >> full) > 0) ++full;
     if (levels == 0 || levels > full) levels = full;
-    levels_.resize(levels);
+    levels_.resize(levels);  // CPU copies made on first use: most are filled whole at once
     lockFlags_.assign(levels, 0xFFFFFFFFu);
-    for (uint32_t l = 0; l < levels; ++l)
-        levels_[l].assign(size_t(LevelPitch(format, Width(l))) * LevelRows(format, Height(l)), 0);
     if (pool == POOL_SYSTEMMEM) {
         ok_ = true;
         return;
     }
     const GlTextureFormat g = GlFormatFor(format, ctx_->s3tc);
     if (!g.internalFormat) return;
+    // The GL storage is made empty: a texture is nearly always filled right away, and its
+    // levels go to GL then (Unlock), or before the first draw that samples it (Prepare).
+    stale_ = levels >= 32 ? ~0u : (1u << levels) - 1;
     if (Poolable(*ctx_, width, height, format, pool)) {
         if (!ctx_->texturePool) ctx_->texturePool = std::make_shared<GlTexturePool>();
         array_ = ctx_->texturePool->Place(ctx_, this, &layer_);
         if (array_) {
-            glActiveTexture(kUploadUnit);
-            glBindTexture(GL_TEXTURE_2D_ARRAY, array_->Id());
-            while (glGetError() != GL_NO_ERROR) {}
-            for (uint32_t l = 0; l < levels; ++l) Upload(l);
-            ok_ = glGetError() == GL_NO_ERROR;
+            ok_ = true;
             return;
         }
     }
@@ -364,7 +345,15 @@ GlTexture::GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t he
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, g.swizzle);
     while (glGetError() != GL_NO_ERROR) {}
-    for (uint32_t l = 0; l < levels; ++l) Upload(l);
+    if (g.compressed) {
+        // Compressed levels are specified whole from the start (sub-uploads go by blocks).
+        for (uint32_t l = 0; l < levels; ++l) Upload(l);
+        stale_ = 0;
+    } else {
+        for (uint32_t l = 0; l < levels; ++l)
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(g.internalFormat), GLsizei(Width(l)), GLsizei(Height(l)), 0,
+                         g.format, g.type, nullptr);
+    }
     ok_ = glGetError() == GL_NO_ERROR;
 }
 
@@ -405,7 +394,7 @@ Result GlTexture::Lock(uint32_t level, LockedRect* out, const Rect* rect, uint32
         offset = size_t(top) * pitch + size_t(left) * FormatBytes(format_);
     }
     lockFlags_[level] = flags;
-    out->bits = levels_[level].data() + offset;
+    out->bits = Level(level).data() + offset;
     out->pitch = int32_t(pitch);
     return OK;
 }
@@ -414,20 +403,49 @@ Result GlTexture::Unlock(uint32_t level) {
     if (level >= levels_.size() || lockFlags_[level] == 0xFFFFFFFFu) return ERR_INVALIDCALL;
     const uint32_t flags = lockFlags_[level];
     lockFlags_[level] = 0xFFFFFFFFu;
-    if (Id() && !(flags & LOCK_READONLY) && ctx_->alive) {
-        // Draws not yet sent must see the texture as it was when they were made.
-        if (ctx_->queue) ctx_->queue->FlushIfSampling(Id());
-        glActiveTexture(kUploadUnit);
-        glBindTexture(array_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, Id());
-        Upload(level);
-    }
+    if (!(flags & LOCK_READONLY)) Changed(level);
     return OK;
+}
+
+Result GlTexture::Fill(uint32_t level, std::vector<uint8_t>&& bytes) {
+    if (level >= levels_.size() || lockFlags_[level] != 0xFFFFFFFFu || bytes.size() != LevelBytes(level))
+        return ERR_INVALIDCALL;
+    levels_[level] = std::move(bytes);
+    Changed(level);
+    return OK;
+}
+
+size_t GlTexture::LevelBytes(uint32_t level) const {
+    return size_t(LevelPitch(format_, Width(level))) * LevelRows(format_, Height(level));
+}
+
+std::vector<uint8_t>& GlTexture::Level(uint32_t level) {
+    std::vector<uint8_t>& bytes = levels_[level];
+    if (bytes.empty()) bytes.assign(LevelBytes(level), 0);
+    return bytes;
+}
+
+void GlTexture::Changed(uint32_t level) {
+    if (!Id() || !ctx_->alive) return;
+    // Draws not yet sent must see the texture as it was when they were made.
+    if (ctx_->queue) ctx_->queue->FlushIfSampling(Id());
+    glActiveTexture(kUploadUnit);
+    glBindTexture(array_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, Id());
+    Upload(level);
+}
+
+void GlTexture::Prepare() {
+    if (!stale_ || !Id() || !ctx_->alive) return;
+    glActiveTexture(kUploadUnit);
+    glBindTexture(array_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, Id());
+    for (uint32_t l = 0; l < levels_.size(); ++l)
+        if (Stale(l)) Upload(l);
 }
 
 void GlTexture::Upload(uint32_t level) {
     const GlTextureFormat g = GlFormatFor(format_, ctx_->s3tc);
     const GLsizei w = GLsizei(Width(level)), h = GLsizei(Height(level));
-    const std::vector<uint8_t>& data = levels_[level];
+    const std::vector<uint8_t>& data = Level(level);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     std::vector<uint8_t> bgra;
@@ -443,8 +461,9 @@ void GlTexture::Upload(uint32_t level) {
         glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), g.internalFormat, w, h, 0,
                                GLsizei(data.size()), data.data());
     } else {
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(g.internalFormat), w, h, 0, g.format, g.type, pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, g.format, g.type, pixels);
     }
+    if (level < 32) stale_ &= ~(1u << level);
 }
 
 }  // namespace gfx

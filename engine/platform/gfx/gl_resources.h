@@ -85,30 +85,31 @@ private:
 
 class GlTexture;
 
-// Managed textures of one size, level count and format share one GL array texture, one
-// layer each, so draws that differ only in such a texture can go to GL as one draw. The
-// array grows by doubling; growing copies every member's levels from their CPU copies.
+// Managed textures of one size, level count and format share GL array textures, one layer
+// each, so draws that differ only in such a texture can go to GL as one draw. An array keeps
+// the capacity it was made with; when the arrays of a kind are full, the next one is twice
+// the size of the largest (growing one would mean sending every member's levels again).
 class GlTextureArray {
 public:
     GlTextureArray(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t height, uint32_t levels,
-                   Format format);
+                   Format format, uint32_t capacity);
     ~GlTextureArray();
     GlTextureArray(const GlTextureArray&) = delete;
     GlTextureArray& operator=(const GlTextureArray&) = delete;
 
+    // Makes the GL storage (empty layers); false when GL refused it.
+    bool Allocate();
     GLuint Id() const { return id_; }
-    // A free layer for the texture, or -1 when the array is at its largest or GL failed.
+    uint32_t Capacity() const { return uint32_t(members_.size()); }
+    // A free layer for the texture, or -1 when the array is full.
     int Add(GlTexture* texture);
     void Remove(int layer);
 
 private:
-    bool Allocate(uint32_t capacity);
-
     std::shared_ptr<GlContext> ctx_;
     uint32_t width_, height_, levels_;
     Format format_;
     GLuint id_ = 0;
-    uint32_t capacity_ = 0;
     std::vector<GlTexture*> members_;  // by layer; null when free
 };
 
@@ -127,7 +128,7 @@ private:
 
 // Levels live in CPU memory; a texture outside the system-memory pool also has GL storage
 // (its own texture, or a layer of a shared array), refreshed from the CPU copy when a level
-// is unlocked.
+// is unlocked or filled, and before the first draw for levels never changed.
 class GlTexture final : public Texture {
 public:
     GlTexture(std::shared_ptr<GlContext> ctx, uint32_t width, uint32_t height, uint32_t levels,
@@ -142,26 +143,38 @@ public:
     Pool GetPool() const override { return pool_; }
     Result Lock(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) override;
     Result Unlock(uint32_t level) override;
+    Result Fill(uint32_t level, std::vector<uint8_t>&& bytes) override;
 
     // The GL texture to sample: a 2D texture, or (InArray) a 2D array texture at Layer.
     GLuint Id() const { return array_ ? array_->Id() : id_; }
     bool InArray() const { return array_ != nullptr; }
     uint32_t Layer() const { return uint32_t(layer_); }
 
+    // Sends the levels GL does not have yet (never changed since creation); called before a
+    // draw samples the texture.
+    void Prepare();
+
+private:
     // Uploads one level from the CPU copy into the texture bound on the upload unit (the
     // 2D texture, or the array when the texture has a layer).
     void Upload(uint32_t level);
+    bool Stale(uint32_t level) const { return level < 32 && (stale_ >> level & 1u); }
+    size_t LevelBytes(uint32_t level) const;
+    // The CPU copy of a level, made (zeroed) on first use.
+    std::vector<uint8_t>& Level(uint32_t level);
+    // Sends a changed level to GL (Unlock, Fill).
+    void Changed(uint32_t level);
 
-private:
     std::shared_ptr<GlContext> ctx_;
     uint32_t width_, height_;
     Format format_;
     Pool pool_;
-    std::vector<std::vector<uint8_t>> levels_;
+    std::vector<std::vector<uint8_t>> levels_;  // empty until first used: all zero
     std::vector<uint32_t> lockFlags_;  // per level; 0xFFFFFFFF when not locked
     GLuint id_ = 0;
     std::shared_ptr<GlTextureArray> array_;
     int layer_ = -1;
+    uint32_t stale_ = 0;  // levels whose GL storage has not had their CPU copy yet, one bit each
     bool ok_ = false;
 };
 

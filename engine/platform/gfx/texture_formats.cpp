@@ -29,9 +29,13 @@ GlTextureFormat GlFormatFor(Format f, bool s3tc) {
     auto swizzle = [&g](GLint r, GLint gg, GLint b, GLint a) {
         g.swizzle[0] = r; g.swizzle[1] = gg; g.swizzle[2] = b; g.swizzle[3] = a;
     };
+    // B,G,R,A bytes go to an unsized RGBA texture: the driver then picks the storage that
+    // matches the data. Asking for RGBA8 makes Mesa's software driver store R,G,B,A and swap
+    // every texel on upload, four times slower than a copy.
+    constexpr GLenum kBgra8 = GL_RGBA;
     switch (f) {
-    case FMT_A8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV); break;
-    case FMT_X8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV); swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE); break;
+    case FMT_A8R8G8B8: set(kBgra8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV); break;
+    case FMT_X8R8G8B8: set(kBgra8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV); swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE); break;
     case FMT_R8G8B8: set(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE); break;
     case FMT_R5G6B5: set(GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); break;
     case FMT_X1R5G5B5: set(GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV); swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE); break;
@@ -43,10 +47,10 @@ GlTextureFormat GlFormatFor(Format f, bool s3tc) {
     case FMT_L8: set(GL_R8, GL_RED, GL_UNSIGNED_BYTE); swizzle(GL_RED, GL_RED, GL_RED, GL_ONE); break;
     case FMT_A8L8: set(GL_RG8, GL_RG, GL_UNSIGNED_BYTE); swizzle(GL_RED, GL_RED, GL_RED, GL_GREEN); break;
     case FMT_A8R3G3B2: case FMT_A4L4:
-        set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV); g.expand = true; break;
+        set(kBgra8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV); g.expand = true; break;
     case FMT_DXT1: case FMT_DXT2: case FMT_DXT3: case FMT_DXT4: case FMT_DXT5:
         if (!s3tc) {
-            set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
+            set(kBgra8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
             g.expand = true;
             break;
         }

@@ -5,6 +5,7 @@
 // and with managed textures kept out of arrays.
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "gfx_test_env.h"
 #include "platform/gfx/gl_device.h"
@@ -271,6 +272,99 @@ TEST_P(GfxBatch, ArrayLayersSampleLikePlainTextures) {
     const Image a = draw(managed), b = draw(plain);
     EXPECT_TRUE(a.bgra == b.bgra);
     EXPECT_NE(At(a, 12, 12).g, 0x30);
+}
+
+TEST_P(GfxBatch, TextureNeverLockedSamplesItsZeroedTexels) {
+    // A new texture's levels reach GL when unlocked or before its first draw; one never
+    // locked must not show what a texture before it left in the same array layer.
+    auto keeper = MakeSolid(0xFF00FF00);  // keeps the array when the red texture goes
+    {
+        auto old = MakeSolid(0xFFFF0000);
+        dev_->SetRenderState(RS_LIGHTING, 0);
+        dev_->SetTexture(0, old);
+        DrawRect(2, 2, 10, 10, 0.5f, 0xFFFFFFFF);
+        dev_->SetTexture(0, nullptr);
+    }
+    std::shared_ptr<Texture> fresh;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, FMT_X8R8G8B8, POOL_MANAGED, &fresh), OK);
+    std::shared_ptr<Texture> same;  // the freed layer's kind: the red texture's format
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &same), OK);
+    dev_->SetTexture(0, same);
+    DrawRect(12, 2, 20, 10, 0.5f, 0xFFFFFFFF);
+    dev_->SetTexture(0, fresh);
+    DrawRect(22, 2, 30, 10, 0.5f, 0xFFFFFFFF);
+    const Image i = Grab();
+    EXPECT_EQ(At(i, 5, 5).r, 255);
+    for (int x : {15, 25}) {
+        const Bgra p = At(i, x, 5);
+        EXPECT_EQ(p.r, 0) << x;
+        EXPECT_EQ(p.g, 0) << x;
+        EXPECT_EQ(p.b, 0) << x;
+    }
+}
+
+TEST_P(GfxBatch, FillReplacesAWholeLevelAndRefusesAnythingElse) {
+    auto tex = MakeSolid(0xFFFF0000);
+    dev_->SetRenderState(RS_LIGHTING, 0);
+    dev_->SetTexture(0, tex);
+    DrawRect(2, 2, 10, 10, 0.5f, 0xFFFFFFFF);  // waits in the run while the level changes
+    auto pixels = [](Color c, size_t count) {
+        std::vector<uint8_t> bytes(count * 4);
+        for (size_t i = 0; i < count; ++i) std::memcpy(&bytes[i * 4], &c, 4);
+        return bytes;
+    };
+    struct Case {
+        size_t texels;
+        bool locked;
+    } refused[] = {{15, false}, {17, false}, {0, false}, {16, true}};
+    for (const Case& c : refused) {
+        std::vector<uint8_t> bytes = pixels(0xFF0000FF, c.texels);
+        LockedRect lr;
+        if (c.locked) {
+            ASSERT_EQ(tex->Lock(0, &lr, nullptr, LOCK_READONLY), OK);
+        }
+        EXPECT_EQ(tex->Fill(0, std::move(bytes)), ERR_INVALIDCALL) << c.texels;
+        EXPECT_EQ(bytes.size(), c.texels * 4) << c.texels;  // left where it was
+        if (c.locked) {
+            ASSERT_EQ(tex->Unlock(0), OK);
+        }
+    }
+    EXPECT_EQ(tex->Fill(1, pixels(0xFF0000FF, 4)), ERR_INVALIDCALL);  // no such level
+    ASSERT_EQ(tex->Fill(0, pixels(0xFF00FF00, 16)), OK);
+    DrawRect(12, 2, 20, 10, 0.5f, 0xFFFFFFFF);
+    LockedRect lr;
+    ASSERT_EQ(tex->Lock(0, &lr, nullptr, LOCK_READONLY), OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(lr.bits)[15], 0xFF00FF00u);  // the CPU copy is the filled level
+    ASSERT_EQ(tex->Unlock(0), OK);
+    const Image i = Grab();
+    EXPECT_EQ(At(i, 5, 5).r, 255);  // drawn before the fill
+    EXPECT_EQ(At(i, 5, 5).g, 0);
+    EXPECT_EQ(At(i, 15, 5).g, 255);
+    EXPECT_EQ(At(i, 15, 5).r, 0);
+}
+
+TEST_P(GfxBatch, ManyTexturesOfOneKindEachSampleTheirOwnTexels) {
+    // More than the first array holds: later textures go to further arrays, and the earlier
+    // ones keep their layers and texels.
+    std::vector<std::shared_ptr<Texture>> textures;
+    auto colour = [](int t) { return ColorARGB(255, uint8_t(18 * t), uint8_t(255 - 15 * t), uint8_t(7 * t)); };
+    for (int t = 0; t < 14; ++t) textures.push_back(MakeSolid(colour(t)));
+    dev_->SetRenderState(RS_LIGHTING, 0);
+    for (int t = 0; t < 14; ++t) {
+        dev_->SetTexture(0, textures[size_t(t)]);
+        DrawRect(float(2 + 4 * t), 2, float(5 + 4 * t), 6, 0.5f, 0xFFFFFFFF);
+    }
+    const Image i = Grab();
+    for (int t = 0; t < 14; ++t) {
+        const Bgra p = At(i, 3 + 4 * t, 4);
+        EXPECT_EQ(p.r, 18 * t) << t;
+        EXPECT_EQ(p.g, 255 - 15 * t) << t;
+        EXPECT_EQ(p.b, 7 * t) << t;
+    }
+    if (GetParam() == Path::kNoTextureArrays) return;
+    std::set<GLuint> arrays;
+    for (const auto& t : textures) arrays.insert(static_cast<GlTexture*>(t.get())->Id());
+    EXPECT_EQ(arrays.size(), 3u);  // 4 + 8 + 16 layers
 }
 
 TEST_P(GfxBatch, TextureUpdatedBetweenDrawsKeepsItsOldTexelsForTheFirst) {

@@ -40,6 +40,22 @@ TEST_F(FileZipArchiveTest, OpensEntriesIgnoringCaseAndSeparator) {
     }
 }
 
+TEST_F(FileZipArchiveTest, NamesThatMatchSeveralEntriesOpenTheFirstExactOne) {
+    // Equal names but for case: the first in the archive. A name spelt as written beats an
+    // earlier entry that matches only with the other separator.
+    const std::string path = dir.Make("dup.zip", MakeZip({{"Dup.txt", "first"},
+                                                         {"DUP.TXT", "second"},
+                                                         {"a\\b.txt", "backslash"},
+                                                         {"a/b.txt", "slash"}}));
+    kav::FileZipArchive zip(path);
+    const std::pair<const char*, const char*> cases[] = {
+        {"dup.txt", "first"}, {"DUP.TXT", "first"}, {"a/b.txt", "slash"}, {"A\\B.TXT", "backslash"}};
+    for (const auto& [name, content] : cases) {
+        ASSERT_TRUE(zip.OpenEntry(name)) << name;
+        EXPECT_EQ(ReadAll(zip), content) << name;
+    }
+}
+
 TEST_F(FileZipArchiveTest, MissingEntryAndReadingWithoutEntryFail) {
     kav::FileZipArchive zip(archive);
     EXPECT_FALSE(zip.OpenEntry("Background.bk"));
