@@ -98,9 +98,10 @@ play(scenario)
     # cycle ends, and again 5 to 8 s later.
     assert names[:3] == ["idle", "stand", "idle"], seen
     first_idle, back, second_idle = [t for t, _ in seen[:3]]
-    assert 5.0 <= first_idle <= 8.0 + 1.0
+    # 5 to 8 s of sleep, then the end of the current stand cycle (1 s) in whole ticks.
+    assert 5.0 <= first_idle <= 8.0 + 1.5
     assert back - first_idle > 0.5                      # the idle cycle played to its end
-    assert 5.0 <= second_idle - back <= 8.0 + 1.0 + 0.2
+    assert 5.0 <= second_idle - back <= 8.0 + 1.5
     cutscene, ended = out["cutscene"]
     assert "idle" not in [a for _, a in cutscene] and ended
     assert out["walk"] == [True, True]                   # walking stops idling
