@@ -6,8 +6,10 @@ hand-over to the menu with the save thumbnail, saving switched off during scenes
 locations, the daytime plate, game timers that survive a save (a pending one fires right after
 loading), and movies recorded in the watched list.
 
-`MenuGameBase`: the return codes, the hand-back to the game, and `SlotPages`, the mechanics of
-the save and load pages (listing, saving, loading, deleting, typing a slot name).
+`MenuGameBase`: the return codes, the hand-back to the game, `SlotPages`, the mechanics of the
+save and load pages (listing, saving, loading, deleting, typing a slot name, the thumbnails), and
+`OptionsPage`, the options page's mechanics (toggles, bars, antialiasing, full screen: heard and
+seen at once, kept on confirming, put back on cancelling).
 """
 import functools
 import os
@@ -15,11 +17,11 @@ import os
 import stackless
 
 from Scripts.Engine import game as framework
-from Scripts.Engine import log, safe_pickle, savegame
+from Scripts.Engine import Options, log, safe_pickle, savegame
 from Scripts.Engine.translation import Translation
 
-__all__ = ["PlayingGame", "MenuGameBase", "SlotPages", "ReadWatchedMovies", "RecordWatchedMovie",
-           "EditSlotName"]
+__all__ = ["PlayingGame", "MenuGameBase", "SlotPages", "OptionsPage", "ReadWatchedMovies",
+           "RecordWatchedMovie", "EditSlotName"]
 
 # Codes the menu hands to the boot loop.
 BACK_TO_GAME, NEW_GAME, LOAD_GAME, GAME_SAVED, LEAVE, TORN_DOWN = 0, 1, 2, 3, 4, -1
@@ -317,6 +319,14 @@ class SlotPages(object):
             rows.append((number, path, name, thumb))
         return rows
 
+    def Thumbnail(self, thumb):
+        """The slot's picture, a standalone item of 204 x 153 pixels; None without thumbnail or
+        on an engine that draws no pictures."""
+        engine = self.menu.engine
+        if not thumb or not hasattr(engine, "cStandaloneItem"):
+            return None
+        return engine.cStandaloneItem(thumb, savegame.THUMB_W, savegame.THUMB_H)
+
     def IsOccupied(self, number):
         return savegame.ReadSlotNameThumb(self.Path(number))[0] is not None
 
@@ -384,6 +394,157 @@ class SlotPages(object):
             engine.ClearKeyPressed()
 
 
+class OptionsPage(object):
+    """The options page's mechanics.  The player edits a working copy of the options; volumes,
+    antialiasing and full screen take effect at once so that they can be judged; `Confirm`
+    keeps and saves them, `Cancel` puts the stored ones back, `Reset` stores the defaults."""
+
+    TOGGLES = ("music", "sfx", "dubbing", "subtitles", "inventorylock", "inventoryscroll",
+               "dialogscroll", "inventorypos")
+    # key -> (lowest, highest, step)
+    BARS = {"musicvol": (0.0, 1.0, 0.01), "sfxvol": (0.0, 1.0, 0.01),
+            "dubbingvol": (0.0, 1.0, 0.01), "speechspeed": (1, 100, 1)}
+    BAR_X, BAR_LENGTH = 169, 653
+    # Progress kept in the options file, not a setting: a reset leaves it alone.
+    NOT_SETTINGS = ("entrance_dialog",)
+
+    def __init__(self, menu):
+        self.menu = menu
+        self.values = None          # the working copy while the page is open
+        self.fullscreen = None      # the display mode when the page was opened
+
+    def IsOpen(self):
+        return self.values is not None
+
+    def _Options(self):
+        return self.menu.options
+
+    def Open(self):
+        self.values = dict(self._Options().values)
+        # The stored flag need not be the display's mode (a windowed start, a failed switch):
+        # a cancel goes back to what was on the screen.
+        engine = self.menu.engine
+        self.fullscreen = bool(engine.IsFullScreen()) if hasattr(engine, "IsFullScreen") \
+            else None
+
+    # -- editing ------------------------------------------------------------------------------
+
+    def Toggle(self, key):
+        if key not in self.TOGGLES:
+            raise KeyError("%s is not a toggle of the options page" % key)
+        value = self.values[key]
+        self.values[key] = (1 - value) if key == "inventorypos" else (not value)
+        self.Apply()
+        return self.values[key]
+
+    def _Snap(self, key, value):
+        low, high, step = self.BARS[key]
+        value = min(max(value, low), high)
+        if isinstance(step, int):
+            return int(round(value))
+        return round(round(value / step) * step, 2)
+
+    def SetBar(self, key, value):
+        self.values[key] = self._Snap(key, value)
+        self.Apply()
+        return self.values[key]
+
+    def Step(self, key, direction):
+        """Moves a bar one step up (+1) or down (-1)."""
+        return self.SetBar(key, self.values[key] + direction * self.BARS[key][2])
+
+    def BarValue(self, key, x):
+        """The value of the bar `key` with the pointer at screen column `x`."""
+        low, high, _ = self.BARS[key]
+        fraction = min(max((x - self.BAR_X) / float(self.BAR_LENGTH), 0.0), 1.0)
+        return self._Snap(key, low + fraction * (high - low))
+
+    def BarPosition(self, key):
+        """The screen column of the bar's knob."""
+        low, high, _ = self.BARS[key]
+        return self.BAR_X + int(round((self.values[key] - low) / float(high - low)
+                                      * self.BAR_LENGTH))
+
+    def Percent(self, key):
+        """The bar's value as the page shows it."""
+        value = self.values[key]
+        return "%d%%" % (int(round(value * 100)) if self.BARS[key][2] != 1 else value)
+
+    def AntialiasModes(self):
+        engine = self.menu.engine
+        modes = list(engine.GetMultiSamplesList()) if hasattr(engine, "GetMultiSamplesList") \
+            else []
+        return ["none"] + [m for m in modes if m != "none"]
+
+    def CycleAntialias(self):
+        modes = self.AntialiasModes()
+        current = self.values["antialias"]
+        index = modes.index(current) if current in modes else -1
+        self.values["antialias"] = modes[(index + 1) % len(modes)]
+        self._SetAntialias(self.values["antialias"])
+        return self.values["antialias"]
+
+    def SwitchFullScreen(self):
+        """Switches the display; the stored flag follows what the display really did."""
+        engine = self.menu.engine
+        if hasattr(engine, "SwitchFullScreen"):
+            engine.SwitchFullScreen()
+            self.values["viewmode"] = bool(engine.IsFullScreen())
+        return self.values["viewmode"]
+
+    # -- taking effect ------------------------------------------------------------------------
+
+    def _SetAntialias(self, name):
+        engine = self.menu.engine
+        if hasattr(engine, "SetAntialiasType"):
+            engine.SetAntialiasType(name)
+
+    def _ApplyValues(self, values):
+        music = self.menu.bMuse
+        if music is not None and hasattr(music, "GetOptions"):
+            music.GetOptions(values)
+        else:
+            engine = self.menu.engine
+            if hasattr(engine, "SetGlobalVolumeSfx"):
+                engine.SetGlobalVolumeSfx(int(63 * values["sfxvol"]) if values["sfx"] else 0)
+
+    def Apply(self):
+        self._ApplyValues(self.values)
+
+    def Confirm(self):
+        """Keeps the edited options, saves them and closes the page."""
+        options = self._Options()
+        options.values = dict(self.values)
+        options.Save()
+        self.values = None
+        self._ApplyValues(options.values)
+
+    def Cancel(self):
+        """Drops the edits and brings back what the stored options say."""
+        options = self._Options()
+        engine = self.menu.engine
+        if self.values is not None and self.fullscreen is not None and \
+                bool(engine.IsFullScreen()) != self.fullscreen:
+            engine.SwitchFullScreen()
+        if self.values is not None and self.values["antialias"] != options.values["antialias"]:
+            self._SetAntialias(options.values["antialias"])
+        self.values = None
+        self._ApplyValues(options.values)
+
+    def Reset(self):
+        """The default settings, applied at once and saved (the display mode is left)."""
+        defaults = dict(Options.DEFAULTS)
+        for key in self.NOT_SETTINGS + ("viewmode",):
+            defaults[key] = self.values[key]
+        if defaults["antialias"] != self.values["antialias"]:
+            self._SetAntialias(defaults["antialias"])
+        self.values = defaults
+        self.Apply()
+        options = self._Options()
+        options.values = dict(self.values)
+        options.Save()
+
+
 class MenuGameBase(framework.Game):
     """The menu of the boot loop.  Content subclasses draw the pages; `ExitMenu(code)` hands a
     code to the boot loop, `pages` holds the save and load mechanics."""
@@ -403,6 +564,7 @@ class MenuGameBase(framework.Game):
                                                                      self.options)
         self.returnvalue = BACK_TO_GAME
         self.pages = SlotPages(self)
+        self.optionspage = OptionsPage(self)
         self.newgame = False
         self.exitaftersave = False
 

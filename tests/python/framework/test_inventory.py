@@ -262,3 +262,63 @@ def test_icons_appear_with_their_animation_and_hover_plays_mouse_over(tmp_path, 
     inv.Update(0.3)                          # the puff ends in this frame...
     inv.Update(0.05)                         # ...and the strip is gone in the next
     assert not inv.draw and inv.posy == -92 and rope.curanim is None
+
+
+class StripPart(object):
+    """A background or arrow object: its box, animations and draws recorded."""
+
+    def __init__(self, game, inventory):
+        self.box = None
+        self.anims = []
+        self.draws = 0
+
+    def PlayAnimation(self, name):
+        self.anims.append(name)
+
+    def SetBox(self, box):
+        self.box = box
+
+    def GetBox(self):
+        return self.box
+
+    def Update(self, dt):
+        self.draws += 1
+
+
+class LeftArrow(StripPart):
+    pass
+
+
+class RightArrow(StripPart):
+    pass
+
+
+def test_background_and_arrows_frame_a_single_row_strip(game, content):
+    with pytest.raises(RuntimeError, match="both arrows or neither"):
+        inventory(game, leftarrow=LeftArrow)
+    inv = inventory(game, multiline=False, maxicons=0, center=False, bkgsize=92,
+                    bkgobject=StripPart, leftarrow=LeftArrow, rightarrow=RightArrow)
+    assert inv.maxicons == 1024 // 100 - 2          # the arrows take a cell each
+    inv.AddAll(objects(content, 10))
+    settle(inv)
+    game.mouse.pos = (500, 0)
+    inv.UpdateInteraction()
+    inv.Update(0.1)
+    left, right = inv.arrows
+    bkg = inv.bkg
+    box = bkg.GetBox()
+    assert (box.GetX(), box.GetY(), box.end[0], box.end[1]) == (0, inv.posy, 1024, inv.posy + 92)
+    assert bkg.draws == left.draws == right.draws == 1
+    assert left.anims[-1] == "Off" and right.anims[-1] == "On"      # two icons hidden right
+    assert (left.GetBox().GetX(), right.GetBox().GetX()) == (0, 900)
+    assert [i.GetBox().GetX() for i in inv.items[:8]] == [100 * (n + 1) for n in range(8)]
+    # The arrows lead the hover list but are never hovered themselves.
+    assert inv.GetItems()[:2] == [left, right] and len(inv.GetItems()) == 2 + 8
+    game.mouse.pos = (5, 5)
+    inv.Update(0.1)
+    assert inv.selected is None
+    inv.ScrollRight()
+    inv.ScrollRight()
+    inv.Update(0.1)
+    assert left.anims[-1] == "On" and right.anims[-1] == "Off"
+    assert inv.items[2].GetBox().GetX() == 100

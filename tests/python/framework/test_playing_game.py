@@ -113,6 +113,23 @@ def test_watched_movies(tmp_path, data, expected):
     assert ReadWatchedMovies(str(tmp_path)) == ["intro", "finale"]
 
 
+def test_a_played_movie_is_recorded_once_and_a_replay_from_the_menu_not_at_all(game, tmp_path):
+    played = []
+    game.engine.PlayMovie = lambda path: played.append(path) or 1
+    folder = str(tmp_path)
+    assert game.PlayMovie("intro") == 1
+    assert game.PlayMovie("intro") == 1
+    assert game.PlayMovie("finale", False) == 1         # the movie page's replay
+    assert played == ["movies\\intro.wmv"] * 2 + ["movies\\finale.wmv"]
+    assert ReadWatchedMovies(folder) == ["intro"]
+    # A list that cannot be written costs the record, not the movie.
+    os.remove(os.path.join(folder, "movies"))
+    os.mkdir(os.path.join(folder, "movies"))
+    assert game.PlayMovie("epilogo") == 1
+    assert played[-1] == "movies\\epilogo.wmv"
+    assert os.path.isdir(os.path.join(folder, "movies"))
+
+
 # -- slot names --------------------------------------------------------------------------------
 
 def _type(keys, width=5):

@@ -4,7 +4,8 @@ into SDL's event queue.  Used as $KAVORIN_GAME; $PLAY_STEP says which half to pl
 - "save": new game, talk to the guide (a nested selection hands out three objects), combine
   the hook with the rope on the inventory strip, save in slot 1 from the menu, leave;
 - "load": load slot 1 from the menu and report the game's state, save again with F3 (back in
-  the game afterwards), leave.
+  the game afterwards); then in the menu the load page with its thumbnails, the next page,
+  overwriting and deleting slots with their questions, the options page; leave.
 
 The driver is a tasklet of the music manager's kind, so it runs under the menu and the game
 alike; the classes played are the scene's own (a save holds the game's class)."""
@@ -115,6 +116,8 @@ def _PlayAndSave(menu):
     _Until(lambda: _Playing(menu) and menu.realgame.guida is not None, "the new game")
     game = menu.realgame
     lamp = game.current_location.GetItem(playscene.Lampada)
+    # A click before the game takes input (its entry still running on a busy machine) is lost.
+    _Until(lambda: game.IsInteractionEnabled() and game.mouse is not None, "the game taking input")
     _Click(*_Center(lamp.GetBox()))                 # Talk
     panel = game.dialogchoice
     seen = [None]
@@ -172,7 +175,81 @@ def _LoadAndReport(menu):
     push_key(SDLK_RETURN)
     _Until(lambda: _Playing(menu) and menu.realgame is game, "the game after saving")
     print("[Driver] back in the game, message shown: %s" % game.IsMessageShowing())
+    _Until(lambda: not game.IsMessageShowing(), "the message to go")
     push_key(SDLK_ESCAPE)
+    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the menu from the game")
+    _Slots(menu)
+    _Options(menu)
+
+
+def _Asked(menu):
+    return menu.confirm is not None and not menu.busy
+
+
+def _Slots(menu):
+    """The load page with both thumbnails drawn, the next page and back, an overwrite asked
+    twice (no, then yes), a delete asked and done."""
+    _Key("c")
+    _Until(lambda: _MenuShows(menu, playscene.LOAD), "the load page")
+    _Tick(5)
+    push_key(SDLK_F11)
+    _Tick(5)
+    for n in (1, 2, 3):
+        name, thumb = ReadSlotNameThumb(menu.pages.Path(n))
+        mean = [0, 0, 0]
+        if thumb:
+            for i in range(3):          # the bytes are blue, green, red
+                mean[2 - i] = round(sum(thumb[i::3]) / (len(thumb) // 3))
+        print("[Driver] slot %d thumbnail mean %s" % (n, json.dumps(mean)))
+    _Key("+")
+    _Until(lambda: menu.slotpage == 1, "the second page")
+    print("[Driver] page 2 names %s" % json.dumps([r[2] for r in menu.pages.ListPage(1)]))
+    _Key("-")
+    _Until(lambda: menu.slotpage == 0, "the first page")
+    push_key(SDLK_ESCAPE)
+    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+    _Key("s")
+    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save page")
+    _Key("1")
+    _Until(lambda: _Asked(menu), "the overwrite question")
+    _Key("n")
+    _Until(lambda: menu.confirm is None, "the answer")
+    _Key("1")
+    _Until(lambda: _Asked(menu), "the overwrite question again")
+    _Key("s")
+    _Until(lambda: menu.busy, "the name to be typed")
+    for ch in "Terzo":
+        _Key(ch)
+    push_key(SDLK_RETURN)
+    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save")
+    _Key("d")
+    _Key("2")
+    _Until(lambda: _Asked(menu), "the delete question")
+    _Key("s")
+    _Until(lambda: menu.confirm is None, "the answer")
+    print("[Driver] page 1 names %s" % json.dumps([r[2] for r in menu.pages.ListPage(0)]))
+    push_key(SDLK_ESCAPE)
+    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+
+
+def _Options(menu):
+    """The options page: a change dropped, then changes kept."""
+    _Key("o")
+    _Until(lambda: _MenuShows(menu, playscene.OPTIONS), "the options page")
+    _Key("3")
+    push_key(SDLK_ESCAPE)
+    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+    _Key("o")
+    _Until(lambda: _MenuShows(menu, playscene.OPTIONS), "the options page")
+    _Key("-")
+    _Key("-")
+    _Key("4")
+    push_key(SDLK_RETURN)
+    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+    values = menu.options.values
+    print("[Driver] options %s" % json.dumps({k: values[k] for k in
+                                               ("musicvol", "subtitles", "dubbing")},
+                                              sort_keys=True))
 
 
 def _Report(game):

@@ -1,11 +1,15 @@
 """The showcase's play scene through the boot loop, twice in the same home folder: the first
 run starts a new game, talks to the guide through icons (a nested selection hands out
 objects), combines two objects on the inventory strip and saves from the menu; the second run,
-a new process, loads the slot from the menu and finds the same state."""
+a new process, loads the slot from the menu and finds the same state, then goes through the
+slot pages (thumbnails, the next page, overwriting and deleting with their questions) and the
+options page."""
 import json
 import os
 
 from PIL import Image
+
+from Scripts.Engine.Options import Options
 
 from test_showcase_run import play
 
@@ -48,9 +52,46 @@ def test_talk_combine_save_quit_start_again_load(showcase_data, tmp_path):
     assert before == [{"conditions": ["salutato"], "inventory": ["Chiave", "Rampino"],
                        "location": "Sala", "used": 4, "visited": ["Sala"], "visits": 1}]
 
-    loaded, _ = play(data, tmp_path, KAVORIN_GAME="play_driver", PLAY_STEP="load",
+    loaded, shots = play(data, tmp_path, KAVORIN_GAME="play_driver", PLAY_STEP="load",
                      KAVORIN_TITLE=title)
     assert _states(loaded) == before
     assert "[Menu] slot 2 saved: Bis" in loaded.stdout
     assert "[Driver] back in the game, message shown: True" in loaded.stdout
     assert "EXCEPTION WHILE LOADING" not in loaded.stdout
+    _check_slot_pages(loaded.stdout, shots)
+    # The kept options are in the player's folder for the next start.
+    folder = os.path.dirname(shots[-1])
+    stored = Options(folder).values
+    assert (stored["musicvol"], stored["subtitles"], stored["dubbing"]) == (0.78, True, True)
+
+
+def _check_slot_pages(out, shots):
+    # Both thumbnails drawn where their slots are, as the saved pictures; the empty third slot
+    # shows the page's background.
+    shot = Image.open(shots[-1]).convert("RGB")
+    means = {}
+    for line in out.splitlines():
+        if line.startswith("[Driver] slot ") and " thumbnail mean " in line:
+            number, mean = line.split()[2], line.split(" thumbnail mean ")[1]
+            means[int(number)] = tuple(json.loads(mean))
+    assert means[3] == (0, 0, 0) and means[1] != (0, 0, 0) and means[2] != (0, 0, 0)
+    background = _mean(shot, (20, 140, 90, 270))
+    for number, left in ((1, 110), (2, 410)):
+        drawn = _mean(shot, (left + 10, 140, left + 194, 273))
+        assert all(abs(a - b) <= 12 for a, b in zip(drawn, means[number])), (number, drawn)
+        assert sum(abs(a - b) for a, b in zip(drawn, background)) > 30
+    assert _mean(shot, (720, 140, 904, 273)) == background
+    assert "[Menu] page load 2" in out and '[Driver] page 2 names [null, null, null, null, ' \
+        'null, null]' in out
+    # Overwriting asks first; "no" types nothing, "yes" saves under the new name.
+    assert out.count("[Menu] asking: Sovrascrivere la partita 001?") == 2
+    assert "[Menu] answered no: Sovrascrivere la partita 001?" in out
+    assert "[Menu] answered yes: Sovrascrivere la partita 001?" in out
+    assert "[Menu] slot 1 saved: Terzo" in out
+    assert "[Menu] answered yes: Cancellare la partita 002?" in out
+    assert "[Menu] slot 2 deleted" in out
+    assert '[Driver] page 1 names ["Terzo", null, null, null, null, null]' in out
+    # The options: voices switched off and dropped, then the music two steps down and the
+    # subtitles on, kept.
+    assert "[Menu] options dropped" in out and "[Menu] options kept" in out
+    assert '[Driver] options {"dubbing": true, "musicvol": 0.78, "subtitles": true}' in out
