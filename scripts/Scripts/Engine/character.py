@@ -220,13 +220,22 @@ class Item3D(ViewRules, RunScript):
         game = self.game
         game.timer.PauseBegin()
         try:
+            # A new shadow takes the colour and alpha of the maps at the next update, even
+            # when the character stands still.
+            self.oldpos = None
             cchar = self.cchar
+            # One shadow kind at a time: when the option changes, the kind drawn before goes.
             if game.options.values.get("shadowtype", 1) == 0:
+                cchar.RemoveShadowPlane()
                 if getattr(game, "default_shadow", None):
                     cchar.CreateShadow(game.default_shadow)
+                    cchar.EnableShadow()
+                else:
+                    cchar.DisableShadow()
                 return True
             base = "Characters/" + self.filename
             if self.shadowfile in ("plane", "volume"):
+                cchar.DisableShadow()
                 load = (cchar.LoadShadowPlaneFromFile if self.shadowfile == "plane"
                         else cchar.LoadShadowStencil)
                 extra = (force_pos,) if self.shadowfile == "plane" else ()
@@ -237,7 +246,9 @@ class Item3D(ViewRules, RunScript):
                     except RuntimeError:
                         continue
                 return False
+            cchar.RemoveShadowPlane()
             cchar.CreateShadow(self.shadowfile)
+            cchar.EnableShadow()
             return True
         finally:
             game.timer.PauseEnd()
@@ -1208,8 +1219,10 @@ class Character(Item3D, SpeakerWithInventory):
     # -- dialogs, fakes --------------------------------------------------------------------
 
     def PlayDialogSequence(self, ch, seqname, *args):
+        from Scripts.Engine.dialog import DialogClasses
         item = self.game.current_location.GetItem(ch)
-        dialogs = getattr(item, "dialogs", None)
+        # A character names its dialog in `dialog` (or several in `dialogs`).
+        dialogs = DialogClasses(item) if item is not None else []
         if not dialogs:
             raise RuntimeError("Character '%s' does not have a dialog defined"
                                % getattr(item, "name", ch))

@@ -104,10 +104,18 @@ class Location(object):
         self.cloc = self.game.engine.cLocation(self.filename)
         self.curview = None
         self.first_set_view = False
+        if self.__dict__.get("_reloading") and self.curfloor:
+            # A saved game goes on on the floor it was saved on: its items are placed, and
+            # its map numbers applied, there.
+            self.cloc.SetCurrentFloor(self.curfloor)
 
     def ReloadGraphics(self):
         """After loading a save: the engine objects of a location that was entered."""
-        self.Entering(True)
+        self._reloading = True
+        try:
+            self.Entering(True)
+        finally:
+            del self._reloading
         if self.curview is None and getattr(self, "_saved_view", None) is not None:
             self.SetView(self._saved_view, True)
         # Collision maps edited by scripts, floor by floor (saved with the game).

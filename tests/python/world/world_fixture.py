@@ -10,7 +10,12 @@ top-right quarter of the map).  "Cellar.loc": one view "cellar" and the object "
 no viewpoint.  "voices/voices.vdb": the narrator's recording of `VOICED_LINE`.  "Characters/Hero.chr": the
 toolchain's humanoid, 60 units tall (the floor is 400 wide); "Characters/Crate.chr" a crate;
 "Data/Fountain.psb" and "Data/Explosion.psb" the showcase's fountain and burst.
-"Data/mouse.itm": a cursor with one animation per verb and "MouseOver"."""
+"Data/mouse.itm": a cursor with one animation per verb and "MouseOver".
+"Tower.loc": two floors, each with all six maps (numbered 00 and 01): floor 0 is the hall's
+open floor seen by "low"; floor 1 a floor half as wide (centred on the same world origin, so a
+map point p of floor 0 is 0.5 + 2 (p - 0.5) on floor 1) with the pillar, seen by "high".
+Its colour maps are plain: TOWER_MAPS gives each floor's colour, shadow colour, shadow alpha
+and sound volume."""
 import os
 import shutil
 import subprocess
@@ -149,6 +154,50 @@ points 0.1 0.1
 VOICED_LINE = "Ecco."
 VOICE_SECONDS = 2.5
 
+TOWER = """
+[view low]
+picture white.png
+camera 0 400 400 0 0 0 60
+lights 0
+
+[view high]
+picture blue.png
+camera 0 300 300 0 0 0 60
+lights 0
+
+[floor 0]
+mesh floor.obj
+collision walk.png
+cameras one.png low high
+colors colors0.png
+shadowcolor shadowcol0.png
+shadowalpha shadowalpha0.png
+soundvolume soundvolume0.png
+
+[floor 1]
+mesh small.obj
+collision pillar.png
+cameras one.png high low
+colors colors1.png
+shadowcolor shadowcol1.png
+shadowalpha shadowalpha1.png
+soundvolume soundvolume1.png
+
+[lights 0]
+ambient 0.5 0.5 0.5
+
+[locator locator_start]
+points 0.6 0.6 0.75 0.7
+"""
+
+SMALL_FLOOR = FLOOR.replace("200", "100")
+
+# Per floor: colour, shadow colour, shadow alpha (grey), sound volume (grey).
+TOWER_MAPS = ({"colors": (200, 40, 40), "shadowcol": (10, 20, 30), "shadowalpha": 64,
+               "soundvolume": 255},
+              {"colors": (40, 200, 40), "shadowcol": (90, 80, 70), "shadowalpha": 192,
+               "soundvolume": 51})
+
 VERB_ANIMATIONS = ("Goto", "Talk", "Examine", "Take", "Use", "MouseOver")
 
 
@@ -185,8 +234,14 @@ def make_world(folder):
     doorway = np.zeros((16, 16))
     doorway[:4, 12:] = 255
     _png(src, "doorway.png", doorway)
+    for n, maps in enumerate(TOWER_MAPS):
+        for name, value in maps.items():
+            colour = value if isinstance(value, tuple) else (value, value, value)
+            _png(src, "%s%d.png" % (name, n), np.tile(colour, (16, 16, 1)))
     files = dict(OBJECTS)
     files["floor.obj"] = FLOOR
+    files["small.obj"] = SMALL_FLOOR
+    files["tower.txt"] = TOWER
     files["hall.txt"] = HALL
     files["cellar.txt"] = CELLAR
     files["attic.txt"] = ATTIC
@@ -199,6 +254,7 @@ def make_world(folder):
     _kavtool("location", os.path.join(src, "cellar.txt"),
              os.path.join(folder, "Locs", "Cellar.loc"))
     _kavtool("location", os.path.join(src, "attic.txt"), os.path.join(folder, "Locs", "Attic.loc"))
+    _kavtool("location", os.path.join(src, "tower.txt"), os.path.join(folder, "Locs", "Tower.loc"))
     _kavtool("itm", os.path.join(folder, "Data", "mouse.itm"), os.path.join(src, "mouse.txt"))
     _kavtool("fnt", "LiberationSans-Regular", 14, os.path.join(folder, "Data", "text.fnt"))
     os.makedirs(os.path.join(folder, "Characters"), exist_ok=True)
