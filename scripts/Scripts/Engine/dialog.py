@@ -11,6 +11,7 @@ as a row of icons (mode 1), lets the player hover and click one, and returns its
 import weakref
 import zlib
 
+from Scripts.Engine.entering import UpdateEntering
 from Scripts.Engine.geometry import Rect
 
 __all__ = ["Dialog", "Sentence", "JumpException", "DialogChoice", "DialogObject", "DialogIcon",
@@ -788,22 +789,12 @@ class DialogChoice(object):
             if not self.enteranims:
                 entry.Update(dt)
                 continue
-            clone = self.enteranims[i]
-            finished = clone.IsAnimationFinished()
-            if not self.close:
-                if self.entertimer[i] >= self.iconappear or finished:
-                    entry.Update(dt)
-            elif self.entertimer[i] < self.iconappear:
-                entry.Update(dt)
-            if not finished:
-                self.entertimer[i] += dt
-                clone.SetPosition(int(x), int(y), 0)
-                clone.Update(dt)
-                if clone.IsAnimationFinished():
-                    if not self.close:
-                        self.active = True
-                    else:
-                        self.active = self.show = False
+            if UpdateEntering(entry, self.enteranims[i], self.entertimer, i, self.iconappear,
+                              self.close, dt, lambda: (x, y)):
+                if not self.close:
+                    self.active = True
+                else:
+                    self.active = self.show = False
         if self.mode == 1 and self.fontplace == 1 and self.hovered is not None:
             box = self.choices[self.hovered].GetBox()
             self.game.mouse.SetFontPosition(box.GetX() + self.width / 2,

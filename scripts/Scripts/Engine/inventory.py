@@ -10,64 +10,17 @@ import weakref
 
 import stackless
 
+from Scripts.Engine.entering import UpdateEntering
 from Scripts.Engine.geometry import Rect
+from Scripts.Engine.item import Item
 
 __all__ = ["Inventory", "InventoryItem", "CombineLogic"]
 
 
-def _LookupCombine(item, d):
-    if not d:
-        return None
-    cls = type(item)
-    if cls in d:
-        return d[cls]
-    for key, value in d.items():
-        if key is not None and isinstance(key, type) and isinstance(item, key):
-            return value
-    return None
-
-
-def _CombineAction(item1, item2):
-    c2 = getattr(item2, "Combine", None) or {}
-    c1 = getattr(item1, "Combine", None) or {}
-    for owner, table, other in ((item2, c2, item1), (item1, c1, item2)):
-        action = _LookupCombine(other, table)
-        if action is not None:
-            return owner, action
-    for owner, table in ((item2, c2), (item1, c1)):
-        if table.get(None) is not None:
-            return owner, table[None]
-    return None, None
-
-
 def CombineLogic(ch, item1, item2):
-    """Combines the carried `item1` with `item2` through their `Combine` tables: the scene
-    items' own rules when the item module offers them."""
-    try:
-        from Scripts.Engine.item import Item
-    except ImportError:
-        Item = None
-    logic = getattr(Item, "CombineLogic", None)
-    if logic is not None:
-        return logic(ch, item1, item2)
-    if item1 is None or item2 is None:
-        return
-    if not isinstance(ch, weakref.ProxyTypes):
-        ch = weakref.proxy(ch)
-    if item1 is item2 and getattr(ch, "SayRandomBadCombine", lambda: False)():
-        return
-    item1.ch = item2.ch = ch
-    try:
-        owner, action = _CombineAction(item1, item2)
-        if action is None:
-            ch.SayRandomRefuse()
-        elif isinstance(action, str):
-            ch.Say(action)
-        else:
-            action(owner, item1 if owner is item2 else item2)
-    finally:
-        item1.__dict__.pop("ch", None)
-        item2.__dict__.pop("ch", None)
+    """Combines the carried `item1` with `item2` through their `Combine` tables, by the rules
+    `Item.CombineLogic` holds (a game may replace them there)."""
+    return Item.CombineLogic(ch, item1, item2)
 
 
 class InventoryItem(object):
@@ -567,20 +520,14 @@ class Inventory(object):
         if self.anim is None or locked or index >= len(self.enteranims):
             item.Update(dt)
             return
-        clone = self.enteranims[index]
-        finished = clone.IsAnimationFinished()
-        if not self.exit:
-            if self.entertimer[index] >= self.iconappear or finished:
-                item.Update(dt)
-        elif self.entertimer[index] < self.iconappear:
-            item.Update(dt)
-        if not finished:
-            self.entertimer[index] += dt
+
+        def corner():
             box = item.GetBox()
-            clone.SetPosition(int(box.GetX()), int(box.GetY()), 0)
-            clone.Update(dt)
-            if clone.IsAnimationFinished() and not self.exit:
-                self.canselect = True
+            return box.GetX(), box.GetY()
+
+        if UpdateEntering(item, self.enteranims[index], self.entertimer, index, self.iconappear,
+                          self.exit, dt, corner) and not self.exit:
+            self.canselect = True
 
     def _Hover(self):
         mouse = self.game.mouse
