@@ -7,14 +7,13 @@ screen on a key (see locationscreen); Escape quits.
 The scripts write the Italian source texts; what the player reads comes from Data/translation.dat.
 Pieces the engine of this build lacks are left out, each with one "[Showcase] skipped" line.
 """
-import os
 
 import stackless
 
 from Scripts.Engine import game as framework
 from Scripts.Engine.bMuse import SpokenTextDuration
-from Scripts.Engine import safe_pickle
 from Scripts.Engine.Options import Options
+from Scripts.Engine.playinggame import MOVIES_MAGIC, ReadWatchedMovies, RecordWatchedMovie
 from Scripts.Engine.translation import Translation
 from Scripts.Showcase.locationscreen import LocationScreen
 from Scripts.Showcase.scene import Scene, SceneMouse
@@ -34,9 +33,6 @@ MASKS = ("Circle", "Star", "Diamond")
 # Particle effects: (engine item class, file, started at once).
 PARTICLES = (("cItemSnow", "Data/Snow.psb", True), ("cItemSpray", "Data/Fountain.psb", True),
              ("cItemExplosion", "Data/Explosion.psb", False))
-
-MOVIES_FILE = "movies"
-MOVIES_MAGIC = b"MOV1"
 
 
 def EngineHas(engine, *names):
@@ -312,34 +308,6 @@ class ShowcaseGame(framework.Game):
         if unlock_movie:
             RecordWatchedMovie(self.GetDocumentPath(), filename)
         return result
-
-
-def ReadWatchedMovies(folder):
-    """The names of the movies already watched; an unreadable file counts as none."""
-    try:
-        with open(os.path.join(folder, MOVIES_FILE), "rb") as f:
-            data = f.read()
-        if data[:4] != MOVIES_MAGIC:
-            raise ValueError("no MOV1 header")
-        movies = safe_pickle.loads(data[4:])
-        if not isinstance(movies, list) or not all(isinstance(m, str) for m in movies):
-            raise ValueError("not a list of names")
-        return movies
-    except Exception:
-        print("Movies file not found or invalid")
-        return []
-
-
-def RecordWatchedMovie(folder, filename):
-    movies = ReadWatchedMovies(folder)
-    if filename in movies:
-        return
-    movies.append(filename)
-    try:
-        with open(os.path.join(folder, MOVIES_FILE), "wb") as f:
-            f.write(MOVIES_MAGIC + safe_pickle.dumps(movies))
-    except OSError:
-        print("Cannot write movies file")
 
 
 class ShowcaseMenu(framework.Game):
