@@ -18,6 +18,7 @@ import stackless
 
 from Scripts.Engine import game as framework
 from Scripts.Engine import Options, log, safe_pickle, savegame
+from Scripts.Engine.startmenu import TakeMenuArguments
 from Scripts.Engine.translation import Translation
 
 __all__ = ["PlayingGame", "MenuGameBase", "SlotPages", "OptionsPage", "ReadWatchedMovies",
@@ -556,12 +557,7 @@ class MenuGameBase(framework.Game):
         if name is not None:
             self.name = name
         framework.Game.__init__(self, music, engine=engine, clock=clock)
-        self.bootfromexe = boot
-        self.realgame = realgame
-        self.version = version
-        self.translation = translation if translation is not None else Translation(None)
-        self.options = options if options is not None else getattr(realgame, "options",
-                                                                     self.options)
+        TakeMenuArguments(self, boot, realgame, version, translation, options)
         self.returnvalue = BACK_TO_GAME
         self.pages = SlotPages(self)
         self.optionspage = OptionsPage(self)

@@ -8,6 +8,16 @@ from Scripts.Engine.translation import Translation
 NEW_GAME, LEAVE = 1, 4
 
 
+def TakeMenuArguments(menu, boot, realgame, version, translation, options):
+    """Keeps what the boot loop hands every menu; without options of its own the menu shares
+    the game's (so a change made in the menu reaches the game)."""
+    menu.bootfromexe = boot
+    menu.realgame = realgame
+    menu.version = version
+    menu.translation = translation if translation is not None else Translation(None)
+    menu.options = options if options is not None else getattr(realgame, "options", menu.options)
+
+
 class StartMenu(Game):
     # Nothing to show: no fonts, fades, mouse or console of its own.
     optionsclass = Options
@@ -24,12 +34,7 @@ class StartMenu(Game):
                  translation=None, options=None):
         self.name = name
         Game.__init__(self, music)
-        self.bootfromexe = boot
-        self.realgame = realgame
-        self.version = version
-        self.translation = translation if translation is not None else Translation(None)
-        self.options = options if options is not None else getattr(realgame, "options",
-                                                                     self.options)
+        TakeMenuArguments(self, boot, realgame, version, translation, options)
         self.returnvalue = 0
         self.next_code = NEW_GAME
 
