@@ -1,6 +1,5 @@
 // The animated family: a frame hierarchy with skinned parts, posed from the animation manager.
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -37,11 +36,6 @@ bool ReadXSource(const XSource& source, std::string& data, std::string& folder) 
     return true;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 DkObject3d_Animated::DkObject3d_Animated(gfx::Device* device, uint32_t policy, int32_t method)
@@ -56,11 +50,8 @@ bool DkObject3d_Animated::LoadRoot(const XSource& source) {
     if (!ReadXSource(source, data, folder)) return false;
     if (!source.FromMemory()) textureFolder_ = folder;
     kav::x::XScene scene;
+    if (!LoadXSceneLogged(data, scene)) return false;
     std::string error;
-    if (!kav::x::LoadXScene(data, scene, error)) {
-        kav::ErrorMessage("DkObject3d: %s", error.c_str());
-        return false;
-    }
     std::unique_ptr<MeshRoot> root = BuildMeshRoot(scene, error);
     if (!root) {
         kav::ErrorMessage("DkObject3d: %s", error.c_str());
@@ -91,11 +82,7 @@ bool DkObject3d_Animated::LoadAnimationsFromXFile(const XSource& source) {
     std::string data, folder;
     if (!ReadXSource(source, data, folder)) return false;
     kav::x::XScene scene;
-    std::string error;
-    if (!kav::x::LoadXScene(data, scene, error)) {
-        kav::ErrorMessage("DkObject3d: %s", error.c_str());
-        return false;
-    }
+    if (!LoadXSceneLogged(data, scene)) return false;
     AttachAnimations(*root, scene);
     dirty_ = true;
     return true;
@@ -229,20 +216,20 @@ bool DkObject3d_Animated::GetRealPositionAndDirection(Matrix& out) {
 
 void DkObject3d_Animated::ShowObject(const char* part) {
     if (!part) return;
-    const std::string name = Lower(part);
+    const std::string name = LowerName(part);
     for (auto& root : roots_)
         for (MeshFrame& f : root->frames)
             for (MeshPart& p : f.parts)
-                if (Lower(p.name) == name) p.hidden = false;
+                if (LowerName(p.name) == name) p.hidden = false;
 }
 
 void DkObject3d_Animated::HideObject(const char* part) {
     if (!part) return;
-    const std::string name = Lower(part);
+    const std::string name = LowerName(part);
     for (auto& root : roots_)
         for (MeshFrame& f : root->frames)
             for (MeshPart& p : f.parts)
-                if (Lower(p.name) == name) p.hidden = true;
+                if (LowerName(p.name) == name) p.hidden = true;
 }
 
 // --- drawing ---

@@ -1,9 +1,24 @@
 #include "3d/dk_object3d_draw.h"
 
+#include <cctype>
+
+#include "frame/diagnostics.h"
 #include "location/floor.h"
 #include "math/plane.h"
 
 namespace kav::mesh {
+
+bool LoadXSceneLogged(const std::string& data, kav::x::XScene& scene) {
+    std::string error;
+    if (kav::x::LoadXScene(data, scene, error)) return true;
+    kav::ErrorMessage("DkObject3d: %s", error.c_str());
+    return false;
+}
+
+std::string LowerName(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 int MaterialPass(const MeshMaterial& m) {
     if (m.diffuse.w == 1.0f) return 0;

@@ -1,7 +1,9 @@
-// Drawing shared by the static and animated objects: materials, the three material passes and
-// the attribute groups of a part on the device. Internal to kav_3d.
+// Pieces shared by the static and animated objects: reading .x data, part names, and drawing
+// (materials, the three material passes and the attribute groups of a part on the device).
+// Internal to kav_3d.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "3d/dk_object3d.h"
@@ -9,6 +11,12 @@
 #include "platform/gfx/gfx_device.h"
 
 namespace kav::mesh {
+
+// Parses `data` as an .x file; a fault is logged ("DkObject3d: <reason>") and gives false.
+bool LoadXSceneLogged(const std::string& data, kav::x::XScene& scene);
+
+// Part names are matched without regard to ASCII case: `s` in lower case.
+std::string LowerName(std::string s);
 
 // 0: opaque, drawn at once; 1: alpha above 0.5; 2: the rest (both drawn after all opaque ones).
 int MaterialPass(const MeshMaterial& m);

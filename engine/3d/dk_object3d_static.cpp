@@ -1,7 +1,6 @@
 // The static family: one rigid mesh shared with clones, and the object-wide operations that
 // need the shadow, MSH streams and the location's LOD model.
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -22,15 +21,6 @@ struct SharedStaticInfo {
     std::unique_ptr<MeshPart> mesh;
 };
 
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
-
 DkObject3d_Static::DkObject3d_Static(gfx::Device* device, uint32_t policy)
     : DkObject3d(device), policy_(policy), static_(std::make_shared<SharedStaticInfo>()) {}
 
@@ -41,11 +31,8 @@ const MeshPart* DkObject3d_Static::Mesh() const { return HasMesh() ? static_->me
 
 bool DkObject3d_Static::LoadXData(const std::string& data, const std::string&) {
     kav::x::XScene scene;
+    if (!LoadXSceneLogged(data, scene)) return false;
     std::string error;
-    if (!kav::x::LoadXScene(data, scene, error)) {
-        kav::ErrorMessage("DkObject3d: %s", error.c_str());
-        return false;
-    }
     std::unique_ptr<MeshPart> part = BuildStaticMesh(scene, error);
     if (!part) {
         if (!error.empty()) {
@@ -96,11 +83,7 @@ bool DkObject3d_Static::LoadFromStream(kav::Reader& read, const std::vector<Anim
 
 bool DkObject3d_Static::LoadTexturesFromXData(const std::string& data) {
     kav::x::XScene scene;
-    std::string error;
-    if (!kav::x::LoadXScene(data, scene, error)) {
-        kav::ErrorMessage("DkObject3d: %s", error.c_str());
-        return false;
-    }
+    if (!LoadXSceneLogged(data, scene)) return false;
     for (const std::string& name : TextureFileNames(scene))
         if (!textureMap_.count(name)) {
             DkTexturePtr t = device_ ? kav::CreateFromImageFile(device_, name) : nullptr;
@@ -125,11 +108,11 @@ DkObject3dPtr DkObject3d_Static_HW::Clone() { return CloneAs(new DkObject3d_Stat
 DkObject3dPtr DkObject3d_Static_SW::Clone() { return CloneAs(new DkObject3d_Static_SW(device_)); }
 
 void DkObject3d_Static::ShowObject(const char* part) {
-    if (part && HasMesh() && Lower(static_->mesh->name) == Lower(part)) static_->mesh->hidden = false;
+    if (part && HasMesh() && LowerName(static_->mesh->name) == LowerName(part)) static_->mesh->hidden = false;
 }
 
 void DkObject3d_Static::HideObject(const char* part) {
-    if (part && HasMesh() && Lower(static_->mesh->name) == Lower(part)) static_->mesh->hidden = true;
+    if (part && HasMesh() && LowerName(static_->mesh->name) == LowerName(part)) static_->mesh->hidden = true;
 }
 
 int32_t DkObject3d_Static::DrawSubset(uint32_t index, void*) {
