@@ -13,7 +13,9 @@ import stackless
 from Scripts.Engine import game as framework
 from Scripts.Engine.bMuse import SpokenTextDuration
 from Scripts.Engine.Options import Options
-from Scripts.Engine.playinggame import MOVIES_MAGIC, ReadWatchedMovies, RecordWatchedMovie
+# The watched-movies list is the framework's, under this module's names too.
+from Scripts.Engine.playinggame import (MOVIES_MAGIC, ReadWatchedMovies,  # noqa: F401
+                                        RecordWatchedMovie)
 from Scripts.Engine.translation import Translation
 from Scripts.Showcase.locationscreen import LocationScreen
 from Scripts.Showcase.scene import Scene, SceneMouse

@@ -14,7 +14,7 @@ import pytest  # noqa: E402
 
 import stackless  # noqa: E402
 
-from framework_support import real_engine  # noqa: E402
+from framework_support import ManualClock, real_engine  # noqa: E402
 
 
 @pytest.fixture(autouse=True)
@@ -26,6 +26,21 @@ def clean_queue():
     main = stackless.getmain()
     while stackless.getruncount() > 1:
         main.next.kill()
+
+
+@pytest.fixture(scope="module")
+def content():
+    """The small game of playcontent (classes, engine stand-in), installed once per module."""
+    import playcontent
+    return playcontent.install()
+
+
+@pytest.fixture
+def play_game(tmp_path, content):
+    """A playing game of that content on a manual clock, with its hero as main character."""
+    game = content.PlayGame(engine=content.Engine(str(tmp_path)), clock=ManualClock())
+    game.main_character = content.Hero(game)
+    return game
 
 
 @pytest.fixture(scope="module")

@@ -13,17 +13,9 @@ from framework_support import ManualClock
 S = Sentence
 
 
-@pytest.fixture(scope="module")
-def content():
-    import playcontent
-    return playcontent.install()
-
-
 @pytest.fixture
-def game(tmp_path, content):
-    game = content.PlayGame(engine=content.Engine(str(tmp_path)), clock=ManualClock())
-    game.main_character = content.Hero(game)
-    return game
+def game(play_game):
+    return play_game
 
 
 def text_panel(game, **params):

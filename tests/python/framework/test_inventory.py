@@ -9,18 +9,10 @@ from Scripts.Engine.inventory import Inventory, InventoryItem
 from framework_support import ManualClock
 
 
-@pytest.fixture(scope="module")
-def content():
-    import playcontent
-    return playcontent.install()
-
-
 @pytest.fixture
-def game(tmp_path, content):
-    game = content.PlayGame(engine=content.Engine(str(tmp_path)), clock=ManualClock())
-    game.main_character = content.Hero(game)
-    game.EnableInteraction()
-    return game
+def game(play_game):
+    play_game.EnableInteraction()
+    return play_game
 
 
 def inventory(game, **params):

@@ -31,12 +31,6 @@ class MusicRecorder(object):
         self.applied.append(dict(values))
 
 
-@pytest.fixture(scope="module")
-def content():
-    import playcontent
-    return playcontent.install()
-
-
 @pytest.fixture
 def menu(tmp_path, content):
     engine = content.Engine(str(tmp_path))

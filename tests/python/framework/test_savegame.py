@@ -24,12 +24,6 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")
 THUMB = bytes((i * 7) % 256 for i in range(savegame.THUMB_SIZE))
 
 
-@pytest.fixture(scope="module")
-def content():
-    import playcontent
-    return playcontent.install()
-
-
 def _hostile():
     path = os.path.join(ROOT, "tests", "python", "runtime", "test_safe_pickle.py")
     spec = importlib.util.spec_from_file_location("safe_pickle_cases", path)
