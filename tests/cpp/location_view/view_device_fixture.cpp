@@ -7,21 +7,13 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "engine_window.h"
 #include "frame/diagnostics.h"
 #include "core/services.h"
 #include "resources/search_roots.h"
 
 void ViewDeviceTest::SetUp() {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-    gfx::PrepareWindowAttributes();
-    window_ = SDL_CreateWindow("view test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    DisplaySettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    engine_ = ZuRavave::Create(settings, window_, 0);
-    ASSERT_NE(engine_, nullptr);
-    engine_->SetClearColor(0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(kav::test::OpenEngineWindow("view test", kWidth, kHeight, window_, engine_));
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     kav::SetupSearchRoots("", cwd, "view test", false);

@@ -1,5 +1,6 @@
 // DkObject3d on a real engine: factories, MSH loading, textures and banks, frame queries,
 // placement, hide/show, flags, and the pixels of both skinning paths and of the split rule.
+#include "engine_window.h"
 #include "tool_fixtures.h"
 #include <gtest/gtest.h>
 
@@ -39,16 +40,7 @@ protected:
         gfx::AdapterLimits limits;
         limits.maxVertexBlendMatrices = BlendMatrices();
         gfx::SetAdapterLimits(limits);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        gfx::PrepareWindowAttributes();
-        window_ = SDL_CreateWindow("3d test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        DisplaySettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        engine_ = ZuRavave::Create(settings, window_, 0);
-        ASSERT_NE(engine_, nullptr);
-        engine_->SetClearColor(0, 0, 0);
+        ASSERT_NO_FATAL_FAILURE(kav::test::OpenEngineWindow("3d test", kWidth, kHeight, window_, engine_));
         engine_->SetAmbient(0xFF404040);
         // Looking from -z at the origin's front (the X data's front faces look towards -z).
         engine_->SetCamera(std::make_shared<kav::DkCamera>(

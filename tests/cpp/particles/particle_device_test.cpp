@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "engine_window.h"
 #include "tool_fixtures.h"
 #include "particles/particle_script.h"
 #include "render/zuravave.h"
@@ -61,16 +62,7 @@ protected:
     static constexpr int kWidth = 320, kHeight = 240;
 
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        gfx::PrepareWindowAttributes();
-        window_ = SDL_CreateWindow("particles", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        DisplaySettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        engine_ = ZuRavave::Create(settings, window_, 0);
-        ASSERT_NE(engine_, nullptr);
-        engine_->SetClearColor(0, 0, 0);
+        ASSERT_NO_FATAL_FAILURE(kav::test::OpenEngineWindow("particles", kWidth, kHeight, window_, engine_));
         engine_->SetCamera(std::make_shared<TestCamera>());
         services_.engine = engine_;
         services_.registry = &registry_;
