@@ -30,31 +30,20 @@
 #include "render/zuravave.h"
 #include "resources/reader.h"
 
+#include "../common/bench_timing.h"
+
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using kav::bench::Now;
+using kav::bench::ThreadCpu;
+using kav::bench::Timing;
 
-double ThreadCpu() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-struct Timing { double cpuMs, wallMs; };
+constexpr int kWarmupFrames = 10;
 
 template <class F>
-Timing Measure(int frames, F frame) {
-    for (int i = 0; i < 10; ++i) frame();
-    const double c0 = ThreadCpu(), w0 = Now();
-    for (int i = 0; i < frames; ++i) frame();
-    return {(ThreadCpu() - c0) * 1e3 / frames, (Now() - w0) * 1e3 / frames};
-}
+Timing Measure(int frames, F frame) { return kav::bench::Measure(frames, frame, kWarmupFrames); }
 
 // As many 12 x 16 quads as there are glyphs, from one layer of an array texture, in one draw
 // call of raw OpenGL on a context of its own: the floor the text frame is measured against.
