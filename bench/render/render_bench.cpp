@@ -21,6 +21,8 @@
 #include "platform/gfx/gl_device.h"
 #include "render/zuravave.h"
 
+#include "../common/bench_timing.h"
+
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768, kQuads = 1000, kTextures = 4, kTexSize = 64;
@@ -45,27 +47,10 @@ std::vector<uint32_t> TexturePixels(int t) {
     return p;
 }
 
-double ThreadCpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-double WallSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-struct Timing { double cpuMs, wallMs; };
+using kav::bench::Timing;
 
 template <class F>
-Timing Measure(F frame) {
-    for (int i = 0; i < kWarmup; ++i) frame();
-    double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
-    for (int i = 0; i < kFrames; ++i) frame();
-    return {(ThreadCpuSeconds() - c0) * 1000 / kFrames, (WallSeconds() - w0) * 1000 / kFrames};
-}
+Timing Measure(F frame) { return kav::bench::Measure(kFrames, frame, kWarmup); }
 
 // --- engine path ---
 

@@ -8,20 +8,13 @@
 
 #include "2d/dk_text.h"
 #include "core/services.h"
+#include "engine_window.h"
 #include "input/input.h"
 #include "resources/search_roots.h"
 
 void TwoDDeviceTest::SetUp() {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-    gfx::PrepareWindowAttributes();
-    window_ = SDL_CreateWindow("2d test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    DisplaySettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    engine_ = ZuRavave::Create(settings, window_, ENABLE_MOUSE);
-    ASSERT_NE(engine_, nullptr);
-    engine_->SetClearColor(0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(
+        kav::test::OpenEngineWindow("2d test", kWidth, kHeight, window_, engine_, ENABLE_MOUSE));
     kav::ServiceRegistry& services = kav::Services();
     services.engine = engine_;
     services.resX = kWidth;

@@ -4,19 +4,12 @@
 
 #include <cstdlib>
 
+#include "engine_window.h"
 #include "input/input.h"
 
 void RenderTest::SetUp() {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-    gfx::PrepareWindowAttributes();
-    window_ = SDL_CreateWindow("render test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    DisplaySettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    engine_ = ZuRavave::Create(settings, window_, ENABLE_MOUSE | MOVE_WINDOWS_EVENT);
-    ASSERT_NE(engine_, nullptr);
-    engine_->SetClearColor(0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(kav::test::OpenEngineWindow("render test", kWidth, kHeight, window_, engine_,
+                                                        ENABLE_MOUSE | MOVE_WINDOWS_EVENT));
 }
 
 void RenderTest::TearDown() {
