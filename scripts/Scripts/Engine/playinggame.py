@@ -22,7 +22,7 @@ from Scripts.Engine.startmenu import TakeMenuArguments
 from Scripts.Engine.translation import Translation
 
 __all__ = ["PlayingGame", "MenuGameBase", "SlotPages", "OptionsPage", "ReadWatchedMovies",
-           "RecordWatchedMovie", "EditSlotName"]
+           "RecordWatchedMovie", "RecordsWatchedMovies", "EditSlotName"]
 
 # Codes the menu hands to the boot loop.
 BACK_TO_GAME, NEW_GAME, LOAD_GAME, GAME_SAVED, LEAVE, TORN_DOWN = 0, 1, 2, 3, 4, -1
@@ -76,7 +76,18 @@ def _KeySave(game):
     game.KeySave()
 
 
-class PlayingGame(framework.Game):
+class RecordsWatchedMovies(object):
+    """For a Game: a movie played joins the watched-movies list unless `unlock_movie` is false."""
+
+    def PlayMovie(self, filename, unlock_movie=True, *args, **kwargs):
+        print("[Movies] filename: %s" % filename)
+        result = framework.Game.PlayMovie(self, filename, *args, **kwargs)
+        if unlock_movie:
+            RecordWatchedMovie(self.GetDocumentPath(), filename)
+        return result
+
+
+class PlayingGame(RecordsWatchedMovies, framework.Game):
     """The game the player plays.  Content subclasses set the class attributes of `Game` and
     `SaveText`, and write the start script `run`."""
 
@@ -259,15 +270,6 @@ class PlayingGame(framework.Game):
                                              % (method,))
             self.StartTimer(name, 0, method)
         self.cansave = True
-
-    # -- movies -------------------------------------------------------------------------------
-
-    def PlayMovie(self, filename, unlock_movie=True, *args, **kwargs):
-        print("[Movies] filename: %s" % filename)
-        result = framework.Game.PlayMovie(self, filename, *args, **kwargs)
-        if unlock_movie:
-            RecordWatchedMovie(self.GetDocumentPath(), filename)
-        return result
 
 
 # --- the menu ------------------------------------------------------------------------------

@@ -15,7 +15,7 @@ from Scripts.Engine.bMuse import SpokenTextDuration
 from Scripts.Engine.Options import Options
 # The watched-movies list is the framework's, under this module's names too.
 from Scripts.Engine.playinggame import (MOVIES_MAGIC, ReadWatchedMovies,  # noqa: F401
-                                        RecordWatchedMovie)
+                                        RecordsWatchedMovies, RecordWatchedMovie)
 from Scripts.Engine.translation import Translation
 from Scripts.Showcase.locationscreen import LocationScreen
 from Scripts.Showcase.scene import Scene, SceneMouse
@@ -161,7 +161,7 @@ def _Demo(method):
     return handler
 
 
-class ShowcaseGame(framework.Game):
+class ShowcaseGame(RecordsWatchedMovies, framework.Game):
     optionsclass = Options
     inventory = None
     dialog = None
@@ -301,15 +301,6 @@ class ShowcaseGame(framework.Game):
         self.PlayMovie(MOVIE)
         self.movies_played += 1
         print("[Showcase] movie played: %s" % MOVIE)
-
-    # -- movies and the watched-movies file -----------------------------------------------
-
-    def PlayMovie(self, filename, unlock_movie=True, *args, **kwargs):
-        print("[Movies] filename: %s" % filename)
-        result = framework.Game.PlayMovie(self, filename, *args, **kwargs)
-        if unlock_movie:
-            RecordWatchedMovie(self.GetDocumentPath(), filename)
-        return result
 
 
 class ShowcaseMenu(framework.Game):
