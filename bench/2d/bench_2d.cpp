@@ -31,6 +31,7 @@
 #include "resources/reader.h"
 
 #include "../common/bench_timing.h"
+#include "../common/raw_gl.h"
 
 namespace {
 
@@ -51,24 +52,16 @@ Timing RawQuads(SDL_Window* window, size_t quads, int frames) {
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) std::abort();
     SDL_GL_MakeCurrent(window, context);
-    auto compile = [](GLenum type, const char* src) {
-        GLuint sh = glCreateShader(type);
-        glShaderSource(sh, 1, &src, nullptr);
-        glCompileShader(sh);
-        return sh;
-    };
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, R"(#version 330 core
+    const GLuint program = kav::bench::LinkProgram(R"(#version 330 core
 layout(location = 0) in vec2 pos;
 layout(location = 1) in vec3 uvw;
 out vec3 tc;
-void main() { tc = uvw; gl_Position = vec4(pos.x / 512.0 - 1.0, 1.0 - pos.y / 384.0, 0.5, 1.0); })"));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, R"(#version 330 core
+void main() { tc = uvw; gl_Position = vec4(pos.x / 512.0 - 1.0, 1.0 - pos.y / 384.0, 0.5, 1.0); })",
+                                                   R"(#version 330 core
 in vec3 tc;
 out vec4 color;
 uniform sampler2DArray tex;
-void main() { color = texture(tex, tc); })"));
-    glLinkProgram(program);
+void main() { color = texture(tex, tc); })");
     GLuint fbo = 0, color = 0, array = 0, vao = 0, vbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);

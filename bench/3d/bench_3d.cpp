@@ -33,6 +33,7 @@
 #include "resources/reader.h"
 
 #include "../common/bench_timing.h"
+#include "../common/raw_gl.h"
 
 namespace {
 
@@ -101,14 +102,7 @@ Timing RawLoop(SDL_Window* window, std::vector<DkObject3dPtr>& chars, const math
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) std::abort();
     SDL_GL_MakeCurrent(window, context);
-    auto compile = [](GLenum type, const char* src) {
-        GLuint sh = glCreateShader(type);
-        glShaderSource(sh, 1, &src, nullptr);
-        glCompileShader(sh);
-        return sh;
-    };
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, R"(#version 330 core
+    const GLuint program = kav::bench::LinkProgram(R"(#version 330 core
 layout(location = 0) in vec3 pos;
 layout(location = 1) in vec3 weights;
 layout(location = 2) in vec3 normal;
@@ -133,13 +127,12 @@ void main() {
     n = nn;
     tc = uv;
     gl_Position = acc * viewProj;
-})"));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, R"(#version 330 core
+})",
+                                                   R"(#version 330 core
 in vec3 n;
 in vec2 tc;
 out vec4 color;
-void main() { color = vec4(0.2 + 0.8 * max(dot(normalize(n), vec3(0.0, 0.0, -1.0)), 0.0)) * vec4(tc, 1.0, 1.0); })"));
-    glLinkProgram(program);
+void main() { color = vec4(0.2 + 0.8 * max(dot(normalize(n), vec3(0.0, 0.0, -1.0)), 0.0)) * vec4(tc, 1.0, 1.0); })");
     GLuint fbo = 0, rb[2] = {0, 0};
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);

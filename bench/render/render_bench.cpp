@@ -22,6 +22,7 @@
 #include "render/zuravave.h"
 
 #include "../common/bench_timing.h"
+#include "../common/raw_gl.h"
 
 namespace {
 
@@ -146,19 +147,7 @@ out vec4 color;
 uniform sampler2D tex;
 void main() { color = texture(tex, tc.xy); })";
 
-GLuint Program(const char* fs) {
-    auto compile = [](GLenum type, const char* src) {
-        GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &src, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    GLuint p = glCreateProgram();
-    glAttachShader(p, compile(GL_VERTEX_SHADER, kVertexShader));
-    glAttachShader(p, compile(GL_FRAGMENT_SHADER, fs));
-    glLinkProgram(p);
-    return p;
-}
+GLuint Program(const char* fs) { return kav::bench::LinkProgram(kVertexShader, fs); }
 
 struct RawScene {
     GLuint fbo = 0, color = 0, depth = 0, vao = 0, vbo = 0, array = 0, plainProgram = 0, arrayProgram = 0;
