@@ -8,31 +8,17 @@ starts) wait tick by tick and may be interrupted by a kill or a skip at any of t
 """
 import math
 import random
-import re
-import weakref
 
 import stackless
 
-from Scripts.Engine.geometry import Vector2D
+from Scripts.Engine.dialog import DialogClasses, JoinDialogs, LeaveDialogs
+from Scripts.Engine.geometry import Rect, Vector2D
+from Scripts.Engine.holder import EngineHolder, Savable
 from Scripts.Engine.item import ViewRules
-from Scripts.Engine.location import ConvertInputPointParameter
-
-
-class RunRestart(Exception):
-    """Raised inside a background script (`run`) to start it again from the top."""
-
-
-def _IsMainTasklet():
-    return stackless.getcurrent() is stackless.getmain()
-
-
-def _Kill(t):
-    """Ends a tasklet other than the caller, out of the run queue first."""
-    if t is None or not t.alive or t is stackless.getcurrent():
-        return
-    if t.next is not None:
-        t.remove()
-    t.kill()
+from Scripts.Engine.points import ConvertInputPointParameter
+from Scripts.Engine.speech import (CheckOrthographicErrors, ORTHOGRAPHY, Speaker,  # noqa: F401
+                                   SpeakerWithInventory, SpeechDuration)
+from Scripts.Engine.tasklets import IsMainTasklet, Kill, RunRestart, RunScript  # noqa: F401
 
 
 def NormalizeFilename(name):
@@ -42,40 +28,12 @@ def NormalizeFilename(name):
     return name
 
 
-# --- background scripts -------------------------------------------------------------------
-
-class RunScript(object):
-    """A `run` method restarted on `RunRestart`, ended by a normal return."""
-
-    def RunStart(self):
-        if getattr(type(self), "run", None) is None:
-            return
-        t = self.run_tasklet
-        if t is not None:
-            if t.alive:
-                try:
-                    t.insert()
-                    return
-                except RuntimeError:
-                    pass
-        self.run_tasklet = stackless.tasklet(self._RunLoop)()
-
-    def _RunLoop(self):
-        while True:
-            try:
-                self.run()
-                return
-            except RunRestart:
-                continue
-
-    def RunStop(self):
-        t, self.run_tasklet = self.run_tasklet, None
-        _Kill(t)
-
-
 # --- 3D items -----------------------------------------------------------------------------
 
-class Item3D(ViewRules, RunScript):
+class Item3D(ViewRules, RunScript, EngineHolder):
+    engine_fields = ("cchar", "run_tasklet", "neck_tasklet", "box", "oldpos")
+    map_point = "position"
+    has_model = True
     filename = None
     vertex_shader = None
     pixel_shader = None
@@ -115,13 +73,6 @@ class Item3D(ViewRules, RunScript):
         self.viewdir = None
         if register_in_game:
             game.RegisterGlobalItem(self)
-
-    def __getstate__(self):
-        state = dict(self.__dict__)
-        for key in ("cchar", "run_tasklet", "neck_tasklet", "box", "oldpos"):
-            state[key] = None
-        state.pop("ch", None)
-        return state
 
     # -- the location it is drawn in -------------------------------------------------------
 
@@ -287,7 +238,7 @@ class Item3D(ViewRules, RunScript):
         self.nextanimation_smoothbegin = smooth_begin
         if not smooth_begin:
             return
-        assert not _IsMainTasklet(), "a smooth animation start waits: not in the main tasklet"
+        assert not IsMainTasklet(), "a smooth animation start waits: not in the main tasklet"
         self.nextanimation_loopcounter = (self.cchar.GetAnimationLoopCount()
                                           if self.cchar is not None else 0)
         while self.nextanimation is anim and self.nextanimation_smoothbegin:
@@ -404,7 +355,7 @@ class Item3D(ViewRules, RunScript):
 
     def NeckUnlockNow(self, keep=False):
         t, self.neck_tasklet = self.neck_tasklet, None
-        _Kill(t)
+        Kill(t)
         if not keep:
             self.locked_neck = None
         if self.cchar is not None:
@@ -413,7 +364,6 @@ class Item3D(ViewRules, RunScript):
     # -- screen box and viewpoint ----------------------------------------------------------
 
     def UpdateScreenRect(self):
-        from Scripts.Engine.geometry import Rect
         cloc = self._CLoc()
         if self.show and self.cchar is not None and cloc is not None:
             rect = Rect(*self.cchar.ComputeScreenRect(cloc))
@@ -554,175 +504,9 @@ def _First(value):
     return value
 
 
-# --- speech -------------------------------------------------------------------------------
-
-ORTHOGRAPHY = (
-    (re.compile("[`\x92]"), "apice inverso"),
-    (re.compile("[\x93\x94]"), "virgolette al contrario"),
-    (re.compile(r'.\.\.\.[^ "$]'), "puntini di sospensione senza spazio"),
-    (re.compile(r" $"), "spazio alla fine della frase"),
-    (re.compile(r"^ "), "spazio all'inizio della frase"),
-    (re.compile(r"^$"), "stringa vuota"),
-    (re.compile("\x85"), "carattere di puntini di sospensione sbagliato"),
-    (re.compile(r"\b(?!(?:po|E)')(\w+)'\s"), "spazio dopo l'apostrofo"),
-)
-
-
-def CheckOrthographicErrors(sentence):
-    for rule, message in ORTHOGRAPHY:
-        if rule.search(sentence):
-            raise RuntimeError("WARNING: Errore ortografico '%s' nella seguente frase:\n%s"
-                               % (message, sentence))
-
-
-class Speaker(object):
-    font_color = (255, 255, 255)
-
-    def __init__(self, game, font_color=None, register_in_game=True):
-        self.game = game
-        if font_color is not None:
-            self.font_color = font_color
-        self.curtext = None
-        self.textpos = None
-        if register_in_game:
-            game.RegisterGlobalItem(self)
-
-    def __getstate__(self):
-        state = dict(self.__dict__)
-        state["curtext"] = None
-        return state
-
-    def Entering(self, loc, fullEntering=True):
-        pass
-
-    def Exiting(self, fullExiting=True):
-        pass
-
-    def SetTextPosition(self, pos):
-        self.textpos = tuple(pos)
-
-    def GetTextPosition(self):
-        if self.textpos is None:
-            raise RuntimeError("Speaker position not found - did you call SetTextPosition on "
-                               "this object?")
-        return self.textpos
-
-    def _IsBackground(self):
-        return False
-
-    def Say(self, sentence, bkg=False):
-        game = self.game
-        if not game.bootfromexe:
-            CheckOrthographicErrors(sentence)
-        voice = getattr(self, "name", None) or type(self).__name__
-        font = getattr(self, "font", None) or game.default_font
-        handle = None
-        try:
-            self.curtext, handle = game.WriteTextDub(font, sentence, dub=voice, bkg=bkg)
-            speed = game.options.values.get("speechspeed", 50)
-            if self.curtext is not None:
-                engine = game.engine
-                x, y = self.GetTextPosition()
-                self.curtext.SetPosition(int(x), int(y))
-                self.curtext.SetColor(*self.font_color)
-                self.curtext.SetHotspot(engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_BOTTOM)
-                self.curtext.SetPriority(3)
-            duration = SpeechDuration(sentence, speed)
-            tps = game.num_ticks_per_second
-            unskippable = 0.5 if game.bootfromexe else 0.0
-            for _ in range(int(unskippable * tps)):
-                game.WaitFrameEnd()
-            mouse = game.mouse
-            if not bkg and mouse is not None:
-                mouse.ResetClickStatus()
-            remaining = int(max(0.0, duration - unskippable) * tps)
-            ticks = 0
-            while True:
-                if handle is not None:
-                    if handle.IsFinished():
-                        break
-                elif speed < 100 and ticks >= remaining:
-                    break
-                if not bkg and mouse is not None and (mouse.ButtonPressed(0)
-                                                      or mouse.ButtonDoublePressed(0)):
-                    break
-                game.WaitFrameEnd()
-                ticks += 1
-        finally:
-            if handle is not None:
-                handle.Kill()
-            self.curtext = None
-
-    def _SayEntry(self, entry):
-        if isinstance(entry, (tuple, list)):
-            self.Say(*entry)
-        else:
-            self.Say(entry)
-
-    def SayRandomBadCombine(self):
-        sentences = getattr(self, "random_badcombine", None)
-        if not sentences:
-            return False
-        self._SayEntry(random.choice(sentences))
-        return True
-
-    def SayRandomRefuse(self):
-        entries = getattr(self, "random_refuses", None)
-        if not entries:
-            return False
-        mouse = self.game.mouse
-        verb = mouse.CurVerb() if mouse is not None else None
-        # An entry is (sentence, animation, verbs or None).
-        fitting = [e for e in entries if len(e) < 3 or e[2] is None or verb in e[2]]
-        if not fitting:
-            return False
-        entry = random.choice(fitting)
-        self._SayEntry(tuple(entry[:2]))
-        return True
-
-    def SayRandomCannotReach(self):
-        sentences = getattr(self, "random_cannot_reach", None)
-        if not sentences:
-            return False
-        self._SayEntry(random.choice(sentences))
-        return True
-
-    def Update(self, frame_interval):
-        if self.curtext is not None:
-            self.curtext.Draw()
-
-    def DoDialogChoice(self, *args):
-        return self.game.DoDialogChoice(self, *args)
-
-
-def SpeechDuration(sentence, speed):
-    """Seconds a line stays without a voice: 1 s plus a reading time per character."""
-    factor = (100 - speed) * 3 / 50.0
-    return 1.0 + len(sentence) * factor * 0.014
-
-
-class SpeakerWithInventory(Speaker):
-
-    def __init__(self, game, font_color=None, register_in_game=True, inventory=None):
-        Speaker.__init__(self, game, font_color, register_in_game)
-        self.inventory = inventory
-
-    def AddInventory(self, object):
-        return self.inventory.Add(object, self)
-
-    def RemoveInventory(self, object):
-        return self.inventory.Remove(object)
-
-    def ResetInventory(self):
-        return self.inventory.Reset()
-
-    def GetInventoryItem(self, object):
-        return self.inventory.GetObject(object)
-
-
 # --- turning ------------------------------------------------------------------------------
 
-class SmoothRotation(object):
+class SmoothRotation(Savable):
     """A turn from one unit vector to another at `speed` radians a second."""
 
     def __init__(self, start, end, speed, perfect=False):
@@ -752,6 +536,9 @@ STATE_STATIC, STATE_WALK, STATE_RUN, STATE_SPEAK, STATE_TURNL, STATE_TURNR = ran
 
 
 class Character(Item3D, SpeakerWithInventory):
+    engine_fields = ("moving_tasklet", "action_thread", "idle_tasklet", "rotation")
+    can_be_taken = False
+    can_be_talked_to = True
     # Animation presets: lists are chosen from at random.
     static_anims = ["stand"]
     walk_anims = ["walk"]
@@ -784,23 +571,15 @@ class Character(Item3D, SpeakerWithInventory):
                                       False)
         Item3D.__init__(self, game, location, register_in_game)
 
-    def __getstate__(self):
-        state = Item3D.__getstate__(self)
-        for key in ("moving_tasklet", "action_thread", "idle_tasklet", "rotation", "curtext"):
-            state[key] = None
-        return state
-
     def Entering(self, loc, fullEntering=True):
         Item3D.Entering(self, loc, fullEntering)
         if fullEntering and loc is not None:
-            from Scripts.Engine.dialog import JoinDialogs
             JoinDialogs(self)
 
     def Exiting(self, fullExiting=True):
         self.IdleStop()
         Item3D.Exiting(self, fullExiting)
         if fullExiting:
-            from Scripts.Engine.dialog import LeaveDialogs
             LeaveDialogs(self)
 
     def GraphicsLoaded(self):
@@ -900,7 +679,7 @@ class Character(Item3D, SpeakerWithInventory):
         self.curpath = [Vector2D(p) for p in
                         self._Loc().cloc.ComputeMinPath(tuple(self.curpos), tuple(target))]
         self.curpathpos = Vector2D(self.curpos)
-        _Kill(self.moving_tasklet)
+        Kill(self.moving_tasklet)
         self.moving_tasklet = None
         self.walking = False
         if self.curpath:
@@ -943,7 +722,7 @@ class Character(Item3D, SpeakerWithInventory):
 
     def Stop(self):
         t, self.moving_tasklet = self.moving_tasklet, None
-        _Kill(t)
+        Kill(t)
         if self.game.IsInteractionEnabled():
             self.StopActions()
         self.curpath = []
@@ -958,7 +737,7 @@ class Character(Item3D, SpeakerWithInventory):
         t = self.action_thread
         if t is not None and t is not stackless.getcurrent():
             self.action_thread = None
-            _Kill(t)
+            Kill(t)
 
     def _StepDistance(self, dt):
         cloc = self._CLoc()
@@ -1181,7 +960,7 @@ class Character(Item3D, SpeakerWithInventory):
 
     def IdleStop(self):
         t, self.idle_tasklet = self.idle_tasklet, None
-        _Kill(t)
+        Kill(t)
 
     # -- speech ----------------------------------------------------------------------------
 
@@ -1219,7 +998,6 @@ class Character(Item3D, SpeakerWithInventory):
     # -- dialogs, fakes --------------------------------------------------------------------
 
     def PlayDialogSequence(self, ch, seqname, *args):
-        from Scripts.Engine.dialog import DialogClasses
         item = self.game.current_location.GetItem(ch)
         # A character names its dialog in `dialog` (or several in `dialogs`).
         dialogs = DialogClasses(item) if item is not None else []
@@ -1257,14 +1035,13 @@ class Character(Item3D, SpeakerWithInventory):
         if t is not None and t.alive:
             assert t is not stackless.getcurrent(), "an action cannot break itself"
             print("breaking current action thread")
-            _Kill(t)
+            Kill(t)
         self.action_thread = stackless.tasklet(self._DoAction)(*args)
         self.action_thread.run()
 
     def _DoAction(self, action, target, doubleclick=False):
-        from Scripts.Engine.mouse import IsInventoryObject
         game = self.game
-        if IsInventoryObject(target):
+        if getattr(target, "is_inventory_object", False):
             if self.IsMoving():
                 self.Stop()
             if action == "Examine":

@@ -90,6 +90,7 @@ class RecordsWatchedMovies(object):
 class PlayingGame(RecordsWatchedMovies, framework.Game):
     """The game the player plays.  Content subclasses set the class attributes of `Game` and
     `SaveText`, and write the start script `run`."""
+    run_fields = {"game_timers": {}}        # the events of this run; saved by name below
 
     SaveText = "Game saved"
     # The methods a game timer may run: a save names them, so a file can only ask for these.
@@ -254,12 +255,12 @@ class PlayingGame(RecordsWatchedMovies, framework.Game):
         self.game_timers.pop(name, None)
         getattr(self, method)()
 
-    def __getstate__(self):
-        d = framework.Game.__getstate__(self)
-        d["game_timers"] = {}
-        d["SAVESTATE_timers"] = sorted((name, entry[0]) for name, entry in self.game_timers.items()
-                                       if not entry[1].IsKilled())
-        return d
+    def SavedState(self, state):
+        state = framework.Game.SavedState(self, state)
+        state["SAVESTATE_timers"] = sorted((name, entry[0])
+                                           for name, entry in self.game_timers.items()
+                                           if not entry[1].IsKilled())
+        return state
 
     def OnGameLoaded(self):
         pending = self.__dict__.pop("SAVESTATE_timers", [])

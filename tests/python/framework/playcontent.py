@@ -4,6 +4,7 @@ Scripts.PlayTestContent (the classes report that module, as the game's own modul
 import sys
 
 from Scripts.Engine.dialog import Dialog, DialogIcon
+from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.inventory import InventoryItem
 from Scripts.Engine.Options import Options
 from Scripts.Engine.playinggame import PlayingGame
@@ -132,8 +133,9 @@ class Doris(Speaker):
         self.log.append("Doris.OnEndDialog")
 
 
-class Room(object):
+class Room(EngineHolder):
     """A location's script state: collision maps edited per floor, the engine side recorded."""
+    run_fields = {"entered": False}
 
     def __init__(self, game, name):
         self.game = game
@@ -141,14 +143,9 @@ class Room(object):
         self.cmaps = {0: b"floor0", 1: b"floor1"}
         self.entered = False
 
-    def __getstate__(self):
-        d = dict(self.__dict__)
-        d["entered"] = False
-        return d
-
-    def ReloadGraphics(self):
+    def RebuildEngineObjects(self):
         self.entered = True
-        self.game.log.append("%s.ReloadGraphics current=%s" % (
+        self.game.log.append("%s.RebuildEngineObjects current=%s" % (
             self.name, getattr(self.game.current_location, "name", None)))
 
     def Exiting(self, full=True):
