@@ -13,8 +13,9 @@ import stackless
 
 from Scripts.Engine.dialog import DialogClasses, JoinDialogs, LeaveDialogs
 from Scripts.Engine.geometry import Rect, Vector2D
-from Scripts.Engine.holder import EngineHolder, Savable
+from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.item import ViewRules
+from Scripts.Engine.movement import Movement, SmoothRotation  # noqa: F401
 from Scripts.Engine.points import ConvertInputPointParameter
 from Scripts.Engine.speech import (CheckOrthographicErrors, ORTHOGRAPHY, Speaker,  # noqa: F401
                                    SpeakerWithInventory, SpeechDuration)
@@ -504,39 +505,15 @@ def _First(value):
     return value
 
 
-# --- turning ------------------------------------------------------------------------------
-
-class SmoothRotation(Savable):
-    """A turn from one unit vector to another at `speed` radians a second."""
-
-    def __init__(self, start, end, speed, perfect=False):
-        self.angle = Vector2D(start).Angle(Vector2D(end))
-        self.speed = speed
-        self.finished = abs(self.angle) < (1e-05 if perfect else 0.1)
-
-    def IsFinished(self):
-        return self.finished
-
-    def Update(self, dt):
-        step = self.speed * dt
-        if abs(self.angle) < step:
-            self.finished = True
-            value, self.angle = -self.angle, 0.0
-            return value
-        if self.angle > 0:
-            self.angle -= step
-            return -step
-        self.angle += step
-        return step
-
-
 # --- characters ---------------------------------------------------------------------------
 
 STATE_STATIC, STATE_WALK, STATE_RUN, STATE_SPEAK, STATE_TURNL, STATE_TURNR = range(6)
 
 
 class Character(Item3D, SpeakerWithInventory):
-    engine_fields = ("moving_tasklet", "action_thread", "idle_tasklet", "rotation")
+    """A 3D item that walks, turns, talks and acts.  Its walk and turns are its `movement`'s
+    (module movement), its lines the speech module's `Speaker.Say` with poses around them."""
+    engine_fields = ("action_thread", "idle_tasklet")
     can_be_taken = False
     can_be_talked_to = True
     # Animation presets: lists are chosen from at random.
@@ -554,14 +531,9 @@ class Character(Item3D, SpeakerWithInventory):
         self.state = None
         self.can_move = True
         self.cameraupdate = True
-        self.curpath = []
-        self.walking = False
-        self.curpathpos = None
-        self.moving_tasklet = None
+        self.movement = Movement(self)
         self.action_thread = None
         self.idle_tasklet = None
-        self.rotation = None
-        self.lookat_rotation_anim = False
         self.speed = 0.0
         self.walk_speed = self.run_speed = 0.0
         self.wasrunning = False
@@ -600,8 +572,12 @@ class Character(Item3D, SpeakerWithInventory):
     # -- state -----------------------------------------------------------------------------
 
     def IsMoving(self):
-        t = self.moving_tasklet
-        return bool(self.curpath) or (t is not None and t.alive)
+        return self.movement.IsMoving()
+
+    @property
+    def curpath(self):
+        """The rest of the path being walked (map points)."""
+        return self.movement.curpath
 
     def IsRunning(self):
         return self.state == STATE_RUN
@@ -665,46 +641,14 @@ class Character(Item3D, SpeakerWithInventory):
     def OnChangeFloor(self):
         cloc = self._CLoc()
         self.curpos = Vector2D(self.cchar.FloorChanged(cloc))
-        if self.IsMoving() and self.curpath:
-            target = Vector2D(cloc.RecalculateTarget(tuple(self.curpath[-1])))
-            self.MoveToAsync(target, run=self.wasrunning)
+        self.movement.OnChangeFloor(cloc)
 
     # -- walking ---------------------------------------------------------------------------
 
     def MoveToAsync(self, target, run=False, *args, **kwargs):
         if not self.can_move:
             return None
-        target = ConvertInputPointParameter(self.game, target)
-        wasInPath = self.IsMoving()
-        self.curpath = [Vector2D(p) for p in
-                        self._Loc().cloc.ComputeMinPath(tuple(self.curpos), tuple(target))]
-        self.curpathpos = Vector2D(self.curpos)
-        Kill(self.moving_tasklet)
-        self.moving_tasklet = None
-        self.walking = False
-        if self.curpath:
-            self.curpath.pop(0)
-        if not self.curpath:
-            self.DoStatic()
-            return target
-        self.moving_tasklet = stackless.tasklet(self._Moving)(run, 2 if wasInPath else 1)
-        self.moving_tasklet.run()
-        return target
-
-    def _Moving(self, run, factor):
-        if self.curpath:
-            self._LookAt(self.curpath[0], factor, False, wait=True)
-        if self.curpath:
-            if run:
-                self.DoRun()
-            else:
-                self.DoWalk()
-            # The walk goes on from here whatever animation is played meanwhile (a line said
-            # on the way): it ends with the path, or with Stop.
-            self.walking = True
-        while self.curpath:
-            self.game.WaitFrameEnd()
-        self.walking = False
+        return self.movement.MoveToAsync(target, run)
 
     def MoveTo(self, target, run=False, updatebox=False, *args, **kwargs):
         if not self.can_move:
@@ -721,13 +665,9 @@ class Character(Item3D, SpeakerWithInventory):
                 and abs(self.curpos[1] - target[1]) <= 0.1)
 
     def Stop(self):
-        t, self.moving_tasklet = self.moving_tasklet, None
-        Kill(t)
+        self.movement.Stop()
         if self.game.IsInteractionEnabled():
             self.StopActions()
-        self.curpath = []
-        self.walking = False
-        self.rotation = None
         self.DoStatic()
 
     def StopActions(self):
@@ -739,128 +679,39 @@ class Character(Item3D, SpeakerWithInventory):
             self.action_thread = None
             Kill(t)
 
-    def _StepDistance(self, dt):
-        cloc = self._CLoc()
-        a = Vector2D(cloc.ConvertWorldToCMapInfinite((0.0, 0.0, 0.0)))
-        b = Vector2D(cloc.ConvertWorldToCMapInfinite((0.0, 0.0, self.speed * dt)))
-        return a.Distance(b)
-
-    def _FollowPath(self, dt):
-        step = self._StepDistance(dt)
-        pos = Vector2D(self.curpathpos)
-        while self.curpath and step > 0:
-            nxt = self.curpath[0]
-            d = pos.Distance(nxt)
-            if d < step:
-                step -= d
-                pos = Vector2D(nxt)
-                self.curpath.pop(0)
-                if self.curpath:
-                    # Turning while walking: twice the speed, no turn animation.
-                    self._StartTurn(self.curpath[0], 2, False, anim=False, origin=pos)
-            else:
-                pos = pos + (nxt - pos) * (step / d)
-                step = 0
-        self.curpathpos = pos
-        self.SetPosition(pos)
-        if not self.curpath:
-            self.walking = False
-            self.DoStatic()
-
     def Update(self, frame_interval):
         if self.cchar is not None and self._CLoc() is not None:
-            if self.rotation is not None:
-                self.cchar.Rotate(self.rotation.Update(frame_interval))
-                if self.rotation.IsFinished():
-                    self.rotation = None
-                    if self.lookat_rotation_anim:
-                        self.lookat_rotation_anim = False
-                        self.DoStatic()
-            if self.walking and self.curpath:
-                self._FollowPath(frame_interval)
+            self.movement.Update(frame_interval)
         Item3D.Update(self, frame_interval)
         Speaker.Update(self, frame_interval)
 
     # -- turning ---------------------------------------------------------------------------
 
-    def _Facing(self):
-        """Where the model faces on the ground plane, world (x, z).  The engine's look-at
-        vector has its z mirrored: a model turned towards (x, z) has (x - px, -(z - pz))."""
-        x, _, z = self.cchar.GetCurrentLookAt()
-        v = Vector2D(x, -z)
-        return v.Normalize() if v.Length() > 0 else Vector2D(0.0, 1.0)
-
-    def _WorldDirectionTo(self, parm, origin=None):
-        """The unit ground-plane direction from the character (or `origin`) to a point."""
-        cloc = self._CLoc()
-        point = ConvertInputPointParameter(self.game, parm)
-        here = origin if origin is not None else self.curpos
-        if here is None:
-            here = self.GetRealPosition()
-        a = cloc.ConvertCMapToWorldNoHeight(tuple(here))
-        b = cloc.ConvertCMapToWorldNoHeight(tuple(point))
-        d = Vector2D(b[0] - a[0], b[2] - a[2])
-        if d.Length() < 1e-9:
-            print("INFO: Division by zero caught - we were asked to look at ourselves")
-            return None
-        return d.Normalize()
-
-    def _StartTurn(self, parm, factor, perfect, anim=True, origin=None):
-        """Sets up a turn; False when none is needed."""
-        direction = self._WorldDirectionTo(parm, origin)
-        if direction is None:
-            return False
-        rotation = SmoothRotation(self._Facing(), direction, self.turn_speed * factor, perfect)
-        if rotation.IsFinished():
-            return False
-        self.rotation = rotation
-        self.lookat_rotation_anim = anim
-        if anim:
-            if rotation.angle > 0:
-                self.DoTurnR()
-            else:
-                self.DoTurnL()
-        return True
-
-    def _LookAt(self, parm, speedFactor, perfect, wait, anim=True):
-        if not self._StartTurn(parm, speedFactor, perfect, anim):
-            return False
-        if wait:
-            while self.rotation is not None:
-                self.game.WaitFrameEnd()
-            self.DoStatic()
-        return True
-
     def LookAt(self, parm, speedFactor=1, perfect=False):
         if not self.can_move:
             return None
-        return self._LookAt(parm, speedFactor, perfect, True)
+        return self.movement.LookAt(parm, speedFactor, perfect, True)
 
     def LookAtAsync(self, parm, speedFactor=1, perfect=False):
         if not self.can_move:
             return None
-        return self._LookAt(parm, speedFactor, perfect, False)
+        return self.movement.LookAt(parm, speedFactor, perfect, False)
 
     def LookAtNow(self, cmap_pos):
-        self.rotation = None
+        self.movement.rotation = None
         Item3D.LookAt(self, cmap_pos)
 
-    def _CameraPoint(self, away):
-        cam = Vector2D(self._CLoc().GetCameraPosition())
-        pos = Vector2D(self.curpos)
-        return pos + (pos - cam) if away else cam
-
     def FaceToMe(self):
-        return self.LookAt(self._CameraPoint(False))
+        return self.LookAt(self.movement.CameraPoint(False))
 
     def BackToMe(self):
-        return self.LookAt(self._CameraPoint(True))
+        return self.LookAt(self.movement.CameraPoint(True))
 
     def FaceToMeNow(self):
-        self.LookAtNow(self._CameraPoint(False))
+        self.LookAtNow(self.movement.CameraPoint(False))
 
     def BackToMeNow(self):
-        self.LookAtNow(self._CameraPoint(True))
+        self.LookAtNow(self.movement.CameraPoint(True))
 
     # -- poses -----------------------------------------------------------------------------
 
@@ -1055,7 +906,7 @@ class Character(Item3D, SpeakerWithInventory):
         reached = True
         perfect = bool(getattr(target, "perfect_viewpoint", False))
         if self.can_move and self.cchar is not None:
-            viewpoint = self._NearestViewpoint(target.GetViewpoint())
+            viewpoint = self.movement.NearestViewpoint(target.GetViewpoint())
             if viewpoint is not None:
                 viewpoint = ConvertInputPointParameter(game, viewpoint)
                 cloc = self._CLoc()
@@ -1075,13 +926,3 @@ class Character(Item3D, SpeakerWithInventory):
             verb = "NotReached"
         assert not self.IsMoving()
         game.ExecuteAction(self, verb, target)
-
-    def _NearestViewpoint(self, viewpoint):
-        if not isinstance(viewpoint, list):
-            return viewpoint
-        if not viewpoint:
-            return None
-        here = Vector2D(self.curpos)
-        points = [(here.DistanceSq(ConvertInputPointParameter(self.game, v)), i)
-                  for i, v in enumerate(viewpoint)]
-        return viewpoint[min(points)[1]]

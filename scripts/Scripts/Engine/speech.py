@@ -7,14 +7,17 @@ import re
 from Scripts.Engine.holder import EngineHolder
 
 
+# Each typographic character is caught in both forms a line may hold it in: the C1 control
+# code the code page's byte becomes when read as Latin-1, and the character itself (typed or
+# pasted into a script: U+2019, U+201C, U+201D, U+2026).
 ORTHOGRAPHY = (
-    (re.compile("[`\x92]"), "apice inverso"),
-    (re.compile("[\x93\x94]"), "virgolette al contrario"),
+    (re.compile("[`\x92\u2019]"), "apice inverso"),
+    (re.compile("[\x93\x94\u201c\u201d]"), "virgolette al contrario"),
     (re.compile(r'.\.\.\.[^ "$]'), "puntini di sospensione senza spazio"),
     (re.compile(r" $"), "spazio alla fine della frase"),
     (re.compile(r"^ "), "spazio all'inizio della frase"),
     (re.compile(r"^$"), "stringa vuota"),
-    (re.compile("\x85"), "carattere di puntini di sospensione sbagliato"),
+    (re.compile("[\x85\u2026]"), "carattere di puntini di sospensione sbagliato"),
     (re.compile(r"\b(?!(?:po|E)')(\w+)'\s"), "spazio dopo l'apostrofo"),
 )
 

@@ -21,8 +21,8 @@ LAYERS = (
     ("log", "holder", "voices", "Options"),         # logging, the save protocol, small files
     ("geometry", "translation", "savegame", "fades", "entering"),
     ("points", "speech", "bMuse"),                  # script positions, spoken lines, music
-    ("item", "dialog"),
-    ("character", "movement", "particles", "inventory"),
+    ("item", "dialog", "movement"),                 # movement: a character's walk and turns
+    ("character", "particles", "inventory"),
     ("location", "mouse", "console"),               # mouse: the interaction facade
     ("services",),
     ("game",),
