@@ -484,6 +484,9 @@ def RestoreLocationAndPosition(game, restoreLocation=True, id=-1):
     record = game.saved_loc_and_pos.pop(id)
     game.main_character = record["main_ch"]
     loc = record["loc"]
+    # The effects volume and the object sounds first, whichever branch follows.
+    loc.SetObjectSoundVolume(getattr(game.bMuse, "sfxvolume", 63))
+    loc.SetObjectSoundPause(0)
     if not restoreLocation:
         loc.Exiting()
         return
@@ -493,8 +496,6 @@ def RestoreLocationAndPosition(game, restoreLocation=True, id=-1):
         old.Exiting()
     game.current_location = loc
     loc.Entering(full)
-    loc.SetObjectSoundVolume(getattr(game.bMuse, "sfxvolume", 63))
-    loc.SetObjectSoundPause(0)
     loc.cloc.RestoreParameters()
     ch = game.main_character
     if "curpos" in record and ch is not None:
