@@ -254,9 +254,8 @@ class bMuse(object):
                 stream.SetVolume(before)
 
     def _NameMatch(self):
-        # The engine's comparison of speaker names, where this build has it; the voice reader
-        # applies the same rule otherwise.
-        return getattr(self.engine, "CheckString", None)
+        # The engine's comparison of speaker names.
+        return self.engine.CheckString
 
     # -- effects --------------------------------------------------------------------------
 

@@ -420,10 +420,8 @@ class DialogItem(EngineHolder):
         self.game = game
         self.dialog = dialog
         self.item2d = None
-        engine = game.engine
-        if hasattr(engine, "cStandaloneItem"):
-            self.item2d = engine.cStandaloneItem(self.file)
-            self.item2d.SetPriority(5)
+        self.item2d = game.engine.cStandaloneItem(self.file)
+        self.item2d.SetPriority(5)
 
 
     def SetPosition(self, x, y):
@@ -464,7 +462,7 @@ class DialogObject(Savable):
         if not game.bootfromexe:
             CheckOrthographicErrors(text)
         engine = game.engine
-        fmt = getattr(engine, "FORMAT_JUSTIFIED", None)
+        fmt = engine.FORMAT_JUSTIFIED
         width = dialog.scrwidth - 2 * dialog.space
         self.curtext = game.WriteText(dialog.font, text, width, fmt)
         color = tuple(getattr(ch, "font_color", (255, 255, 255)))[:3]
@@ -473,7 +471,7 @@ class DialogObject(Savable):
             self.curtext.SetPriority(5)
         if num is not None:
             self.currnum = game.WriteText(dialog.font, "%d." % num, self.NUMBER_WIDTH,
-                                          getattr(engine, "FORMAT_LEFT", None))
+                                          engine.FORMAT_LEFT)
             if self.currnum is not None:
                 self.currnum.SetColor(*color)
                 self.currnum.SetPriority(5)
@@ -588,13 +586,11 @@ class DialogChoice(EngineHolder):
     def LoadGraphics(self):
         self._loaded = True
         engine = self.game.engine
-        if hasattr(engine, "cStandaloneItemContainer"):
-            self.container = engine.cStandaloneItemContainer(self.file)
-            self.CreateItem = self.container.CreateItem
-        if hasattr(engine, "cSolidRect"):
-            self.selectbkg = engine.cSolidRect()
-            self.selectbkg.SetColor(*self.selection)
-            self.selectbkg.SetPriority(5)
+        self.container = engine.cStandaloneItemContainer(self.file)
+        self.CreateItem = self.container.CreateItem
+        self.selectbkg = engine.cSolidRect()
+        self.selectbkg.SetColor(*self.selection)
+        self.selectbkg.SetPriority(5)
         if self.animname is not None and self.CreateItem is not None:
             self.anim = self.CreateItem(self.animname)
             self.anim.SetPriority(4)

@@ -124,7 +124,7 @@ class FPSCounter(object):
     def _MakeText(self, s):
         engine = self.game.engine
         font = getattr(self.game, "default_font", None)
-        if font is None or not hasattr(engine, "WriteText"):
+        if font is None:
             return None
         text = engine.WriteText(font, s)
         text.SetPosition(10, 10)
@@ -326,8 +326,6 @@ class Game(GameServices, EngineHolder):
         self.consolemanager = None
         if self.bootfromexe or FrozenProgram():
             return
-        if not all(hasattr(self.engine, n) for n in Console.DRAWN_WITH):
-            return      # an engine without the 2D layer to draw one
         manager = getattr(type(self), "consolemanager", ConsoleManager)
         if manager is None:
             return
@@ -661,8 +659,6 @@ class Game(GameServices, EngineHolder):
         """Queues the dimmed screen and the pause text once; `Update(True)` keeps showing them.
         Returns the drawables so they live until the pause ends."""
         engine = self.engine
-        if not (hasattr(engine, "cSolidRect") and hasattr(engine, "WriteText")):
-            return None     # an engine without the 2D layer: the pause works without its picture
         resx, resy = engine.GetResX(), engine.GetResY()
         rect = engine.cSolidRect()
         rect.SetPosition(0, 0, resx, resy)
@@ -697,7 +693,7 @@ class Game(GameServices, EngineHolder):
         else:
             log.Warning("The screenshot could not be saved in %s" % folder, self.engine)
             text = self.ScreenshotFailedText
-        if getattr(self, "default_font", None) is not None and hasattr(self.engine, "WriteText"):
+        if getattr(self, "default_font", None) is not None:
             self.message.Write(text, y=40, timer=2.0)
 
     def ProcessKeys(self):

@@ -194,10 +194,8 @@ class Inventory(EngineHolder):
 
     def LoadGraphics(self):
         self._loaded = True
-        engine = self.game.engine
-        if hasattr(engine, "cStandaloneItemContainer"):
-            self.container = engine.cStandaloneItemContainer(self.file)
-            self.CreateItem = self.container.CreateItem
+        self.container = self.game.engine.cStandaloneItemContainer(self.file)
+        self.CreateItem = self.container.CreateItem
         if self.animname is not None and self.CreateItem is not None:
             self.anim = self.CreateItem(self.animname)
             self.anim.SetPriority(4)

@@ -13,9 +13,8 @@ _said = set()
 def Log(text, engine=None):
     print(text)
     engine = engine if engine is not None else EngineOrNone()
-    output = getattr(engine, "DebugOutput", None)
-    if output is not None:
-        output(text + "\n")
+    if engine is not None:
+        engine.DebugOutput(text + "\n")
 
 
 def Warning(text, engine=None):

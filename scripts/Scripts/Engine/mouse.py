@@ -85,11 +85,8 @@ class Mouse(EngineHolder):
         self.LoadGraphics()
 
     def LoadGraphics(self):
-        # An engine without standalone items (a build without them) has no cursor to draw.
-        make = getattr(self.game.engine, "cStandaloneItem", None)
-        self.item2d = make(self.filename) if make is not None else None
-        if self.item2d is not None:
-            self.item2d.SetPriority(2)
+        self.item2d = self.game.engine.cStandaloneItem(self.filename)
+        self.item2d.SetPriority(2)
         self._cursors = {}
 
     # -- buttons ---------------------------------------------------------------------------

@@ -291,14 +291,10 @@ class GameServices(object):
         return translation.translate(text)
 
     def _EngineText(self, fontName, text, MaxLineWidth, format):
-        # Without the engine's text layer (a build without it) the line is only heard.
         engine = self.engine
-        write = getattr(engine, "WriteText", None)
-        if write is None:
-            return None
         if format is None:
             format = engine.FORMAT_CENTER
-        return write(fontName, text, MaxLineWidth, format)
+        return engine.WriteText(fontName, text, MaxLineWidth, format)
 
     def WriteText(self, fontName, text, MaxLineWidth=500, format=None):
         return self._EngineText(fontName, self._Translate(text)[0], MaxLineWidth, format)
