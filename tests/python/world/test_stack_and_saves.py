@@ -2,8 +2,6 @@
 loads what the first saved): a stacked location keeps the collision map its script edited when
 the player comes back from another location, before and after loading; and a loaded game sets
 the music volume for the place where its 3D main character stands."""
-import hashlib
-
 from world_engine import run_world
 
 PRELUDE = """
@@ -29,7 +27,8 @@ def load():
 """
 
 
-def test_a_stacked_location_keeps_its_edited_collision_map(world):
+def test_a_stacked_location_keeps_its_edited_collision_map(play_world):
+    world = play_world
     out = run_world(world, PRELUDE + """
 def scenario(game):
     game.SetMainCharacter(Doris(game))
@@ -66,7 +65,8 @@ out["restored"] = [game.CurrentLocationName(), cmap(hall)]
     assert again["restored"] == ["Hall", out["edited"]]
 
 
-def test_after_loading_the_music_volume_is_set_where_the_main_character_stands(world):
+def test_after_loading_the_music_volume_is_set_where_the_main_character_stands(play_world):
+    world = play_world
     out = run_world(world, PRELUDE + """
 def scenario(game):
     volumes = []
