@@ -7,7 +7,6 @@ second of game time).  Waiting is straight-line code calling `WaitFrameEnd()` or
 import os
 import sys
 import time
-import types
 import weakref
 
 import stackless
@@ -21,7 +20,7 @@ from Scripts.Engine.holder import EngineHolder, Savable
 from Scripts.Engine.mouse import Interaction, Mouse
 from Scripts.Engine.Options import Options
 from Scripts.Engine.services import GameServices, Message
-from Scripts.Engine.tasklets import NewTasklets, QueueSnapshot, ScriptSkip
+from Scripts.Engine.tasklets import NewTasklets, QueueSnapshot, ScriptSkip, WarnUnsavableFrames
 from Scripts.Engine.translation import Translation
 
 __all__ = ["Game", "Timer", "FPSCounter", "QuitGameException", "ScriptSkip", "key_actions",
@@ -565,37 +564,12 @@ class Game(GameServices, EngineHolder):
 
     def WaitFrameEnd(self):
         if not self.bootfromexe and self.IsInteractionEnabled():
-            self.__CheckStack(sys._getframe(1))
+            WarnUnsavableFrames(sys._getframe(1))
         stackless.schedule()
 
     def Sleep(self, seconds):
         for _ in range(int(seconds * self.num_ticks_per_second)):
             self.WaitFrameEnd()
-
-    @staticmethod
-    def __Frames(frame):
-        while frame is not None and frame.f_code.co_filename != "<built-in>":
-            yield frame
-            frame = frame.f_back
-
-    def __CheckStack(self, frame):
-        # A saved game stores the suspended tasklets' state; functions held in their locals
-        # cannot be stored, so they are flagged while the scripts are being written.
-        for f in self.__Frames(frame):
-            for name, value in f.f_locals.items():
-                if isinstance(value, (types.FunctionType, types.MethodType)):
-                    print("WARNING: A variable named '%s' of function type was found inspecting "
-                          "the stack of the current tasklet (within file %s)."
-                          % (name, f.f_code.co_filename))
-                    print("This variable is a DANGEROUS because it makes the tasklet unpickable "
-                          "(break SAVEGAMES).")
-                    print("Please, delete the variable before calling game.WaitFrameEnd")
-        for f in self.__Frames(frame):
-            if getattr(f, "cstack", None) is not None:
-                print("WARNING: This frame has an attacched C stack, so it cannot be restored "
-                      "after pickling.")
-                print("This is DANGEROUS, it breaks SAVEGAMES.")
-                break
 
     # -- pause ----------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 """Tasklet helpers shared by everything that runs scripts: background scripts restarted on
-`RunRestart`, the skip of a cut-scene, ending a tasklet other than the caller, and the tasklets
-a step added to the run queue."""
+`RunRestart`, the skip of a cut-scene, ending a tasklet other than the caller, the tasklets a
+step added to the run queue, and the development check of what a waiting tasklet holds."""
+import types
+
 import stackless
 
 
@@ -79,3 +81,30 @@ def NewTasklets(before):
             found.append(t)
         t = t.next
     return found
+
+
+def _Frames(frame):
+    while frame is not None and frame.f_code.co_filename != "<built-in>":
+        yield frame
+        frame = frame.f_back
+
+
+def WarnUnsavableFrames(frame):
+    """Development aid before a wait: a saved game stores the suspended tasklets' state, and
+    functions held in their locals cannot be stored, so they are flagged while the scripts are
+    being written."""
+    for f in _Frames(frame):
+        for name, value in f.f_locals.items():
+            if isinstance(value, (types.FunctionType, types.MethodType)):
+                print("WARNING: A variable named '%s' of function type was found inspecting "
+                      "the stack of the current tasklet (within file %s)."
+                      % (name, f.f_code.co_filename))
+                print("This variable is a DANGEROUS because it makes the tasklet unpickable "
+                      "(break SAVEGAMES).")
+                print("Please, delete the variable before calling game.WaitFrameEnd")
+    for f in _Frames(frame):
+        if getattr(f, "cstack", None) is not None:
+            print("WARNING: This frame has an attacched C stack, so it cannot be restored "
+                  "after pickling.")
+            print("This is DANGEROUS, it breaks SAVEGAMES.")
+            break
