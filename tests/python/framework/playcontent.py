@@ -15,14 +15,23 @@ MODULE = "Scripts.PlayTestContent"
 
 
 class Engine(KeyEngine):
-    """The engine stand-in without pictures: items, icons and panels keep only script state."""
-    ABSENT = ("cStandaloneItemContainer", "cStandaloneItem", "cSolidRect", "WriteText",
-              "IsCharacterSupported")
+    """The engine stand-in with item containers of `Picture`s (see below); the rest of the
+    engine's names record their calls."""
 
-    def __getattr__(self, name):
-        if name in self.ABSENT:
-            raise AttributeError(name)
-        return KeyEngine.__getattr__(self, name)
+    def __init__(self, docpath):
+        KeyEngine.__init__(self, docpath)
+        self.pictures = []
+        self.results["cText.GetHeight"] = 20        # a line of text
+
+    def cStandaloneItemContainer(self, filename):
+        engine = self
+
+        class Container(object):
+            def CreateItem(self, name):
+                picture = Picture(name, engine.log)
+                engine.pictures.append(picture)
+                return picture
+        return Container()
 
 
 class Mouse(object):
@@ -280,6 +289,7 @@ class PlayGame(PlayingGame):
     default_shadow = None
     default_font = None
     mouseclass = Mouse
+    consolemanager = None       # no development console in these tests
     timer_actions = ("PostmanLeaves",)
 
     def __init__(self, music=None, engine=None, clock=None, **kwargs):
@@ -354,20 +364,5 @@ class Picture(object):
         return other
 
 
-class PictureEngine(Engine):
-    """The engine stand-in with item containers of `Picture`s."""
-    ABSENT = ("cStandaloneItem", "cSolidRect", "WriteText", "IsCharacterSupported")
-
-    def __init__(self, docpath):
-        Engine.__init__(self, docpath)
-        self.pictures = []
-
-    def cStandaloneItemContainer(self, filename):
-        engine = self
-
-        class Container(object):
-            def CreateItem(self, name):
-                picture = Picture(name, engine.log)
-                engine.pictures.append(picture)
-                return picture
-        return Container()
+# The tests that look at the pictures name the engine so.
+PictureEngine = Engine

@@ -26,7 +26,8 @@ def Names():
 
 
 class EngineObject(object):
-    """An object of an engine class: any method call is recorded and returns None."""
+    """An object of an engine class: any method call is recorded and returns what the
+    stand-in's `results` give for "class.method" (None when they name nothing)."""
 
     def __init__(self, standin, kind, args=()):
         self._standin = standin
@@ -37,8 +38,11 @@ class EngineObject(object):
         if name.startswith("__"):
             raise AttributeError(name)
 
+        key = "%s.%s" % (self._kind, name)
+
         def call(*args):
-            self._standin.calls.append(("%s.%s" % (self._kind, name), args))
+            self._standin.calls.append((key, args))
+            return self._standin.results.get(key)
         return call
 
 
@@ -47,7 +51,13 @@ class EngineObject(object):
 DEFAULT_RESULTS = {"GetResX": 1024, "GetResY": 768, "Update": True, "KeyPressed": 0,
                    "IsFKey": False, "MouseGetX": 0, "MouseGetY": 0, "MouseGetState": 0,
                    "MouseGetPressed": 0, "MouseGetReleased": 0, "IsFullScreen": False,
-                   "GetMultiSamplesList": [], "IsCharacterSupported": True, "PlayMovie": 1}
+                   "GetMultiSamplesList": [], "IsCharacterSupported": True, "PlayMovie": 1,
+                   # texts and pictures of no size, with no animation playing
+                   "cText.GetWidth": 0, "cText.GetHeight": 0,
+                   "cStandaloneItem.GetWidth": 0, "cStandaloneItem.GetHeight": 0,
+                   "cStandaloneItem.IsAnimationFinished": True,
+                   "cStandaloneItem.DoesAnimationExists": False,
+                   "cStandaloneItem.GetCurrentAnimation": ""}
 
 
 class EngineStandIn(object):

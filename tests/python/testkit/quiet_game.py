@@ -1,4 +1,5 @@
-"""A game with every class attribute the constructor asks for, so it prints no warnings."""
+"""A game with every class attribute the constructor asks for, so it prints no warnings, and
+without the development console (a test that wants one names its command class)."""
 from Scripts.Engine.game import Game
 from Scripts.Engine.Options import Options
 
@@ -13,6 +14,7 @@ class QuietGame(Game):
     default_font = None
     mouseclass = None
     optionsclass = Options
+    consolemanager = None
 
     def __init__(self, music=None, engine=None, clock=None, **fields):
         Game.__init__(self, music, engine=engine, clock=clock)
