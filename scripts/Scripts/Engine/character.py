@@ -417,11 +417,14 @@ class Item3D(ViewRules, RunScript, EngineHolder):
         self.CheckSoundMapVolume()
 
     def CheckSoundMapVolume(self):
-        if not self.game.IsMainCharacter(self) or self.oldpos is None:
+        """The music volume of the sound volume map where the main character stands: where a
+        frame last saw it, or (just loaded, no frame yet) its current position."""
+        if not self.game.IsMainCharacter(self):
             return
+        pos = self.oldpos if self.oldpos is not None else self.curpos
         cloc = self._CLoc()
-        if cloc is not None:
-            self.game.ChangeMusicVolume(_First(cloc.QuerySoundVolume(tuple(self.oldpos))))
+        if pos is not None and cloc is not None:
+            self.game.ChangeMusicVolume(_First(cloc.QuerySoundVolume(tuple(pos))))
 
     # -- pass-throughs ---------------------------------------------------------------------
 

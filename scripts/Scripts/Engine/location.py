@@ -92,7 +92,14 @@ class Location(EngineHolder):
         if self.curview is None and getattr(self, "_saved_view", None) is not None:
             self.SetView(self._saved_view, True)
         # Collision maps edited by scripts, floor by floor (saved with the game).
-        cmaps = self.__dict__.pop("STATE_cmaps", None)
+        self._LoadCollisionMaps(self.__dict__.pop("STATE_cmaps", None))
+
+    def _CollisionMaps(self):
+        """The collision maps of the engine location, floor by floor (scripts edit them)."""
+        cloc = self.cloc
+        return [cloc.SaveCollisionMap(f) for f in range(cloc.GetNumFloors())]
+
+    def _LoadCollisionMaps(self, cmaps):
         if cmaps and self.cloc is not None:
             for floor, data in enumerate(cmaps):
                 if floor < self.cloc.GetNumFloors():
@@ -102,6 +109,9 @@ class Location(EngineHolder):
         return self.cloc.GetItem(editor_name)
 
     def Entering(self, fullEntering=True):
+        # A stacked location still holds its engine location (a partial exit): the maps its
+        # scripts edited go over to the one made now, as they do after loading a save.
+        held = self._CollisionMaps() if fullEntering and self.cloc is not None else None
         if fullEntering:
             self.LoadGraphics()
         for item in self.all_items:
@@ -114,6 +124,7 @@ class Location(EngineHolder):
             n = getattr(self, field)
             if n:
                 getattr(self.cloc, operation)(n)
+        self._LoadCollisionMaps(held)
         if not self.game.bootfromexe:
             self.CheckViewpoints()
 
@@ -378,8 +389,7 @@ class Location(EngineHolder):
     def SavedState(self, state):
         state["_saved_view"] = self.curview
         if self.cloc is not None:
-            cloc = self.cloc
-            state["STATE_cmaps"] = [cloc.SaveCollisionMap(f) for f in range(cloc.GetNumFloors())]
+            state["STATE_cmaps"] = self._CollisionMaps()
         return state
 
 

@@ -31,6 +31,7 @@ def test_a_stacked_location_keeps_its_edited_collision_map(play_world):
     world = play_world
     out = run_world(world, PRELUDE + """
 def scenario(game):
+    next_frame(game)            # inside the frame loop
     game.SetMainCharacter(Doris(game))
     hall = game.LoadLocation(Hall)
     out["original"] = cmap(hall)
@@ -69,6 +70,7 @@ def test_after_loading_the_music_volume_is_set_where_the_main_character_stands(p
     world = play_world
     out = run_world(world, PRELUDE + """
 def scenario(game):
+    next_frame(game)            # inside the frame loop
     volumes = []
     game.TriggerMusicEvent = lambda evt, *args: volumes.append(args) if evt == "CHANGE_VOLUME" else None
     walker = Walker(game)
