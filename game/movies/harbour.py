@@ -164,7 +164,8 @@ def render_settings(out, w, h, fps, samples):
     scene.cycles.device = "CPU"
     scene.cycles.samples = samples
     scene.cycles.use_denoising = False     # Debian's Blender has no OpenImageDenoise
-    scene.cycles.max_bounces = 4
+    scene.cycles.max_bounces = 2
+    scene.render.use_persistent_data = True     # the town stays: build its BVH once
     scene.cycles.seed = 1
     scene.render.threads_mode = "FIXED"
     scene.render.threads = 2

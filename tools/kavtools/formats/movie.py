@@ -7,7 +7,7 @@ A movie list (INI) names each movie and what makes it:
     shot = intro                passed to the script
     music = ../music/intro.ogg  the sound track (cut or padded to the movie's length)
     seconds = 6
-    fps = 24
+    fps = 6                     frames rendered a second (interpolated to 24 by FFmpeg)
     size = 320x240
     samples = 16                Cycles samples a pixel
 
@@ -32,6 +32,7 @@ from kavtools.userio import UserError, write_output
 
 MANIFEST = "renders.txt"
 ENCODE_VERSION = 1
+OUTPUT_FPS = 24          # frames rendered at a lower rate are interpolated up to this
 FIELDS = ("scene", "shot", "music", "seconds", "fps", "size", "samples")
 
 
@@ -106,12 +107,14 @@ def encode(settings, folder, out):
     """Frames and music -> WMV 8 + WMA 2 in ASF; the sound is cut or padded to the picture,
     and fades out over the last half second."""
     seconds = settings["seconds"]
+    video = "[0:v]minterpolate=fps=%d:mi_mode=mci[v]" % OUTPUT_FPS \
+        if settings["fps"] < OUTPUT_FPS else "[0:v]fps=%d[v]" % OUTPUT_FPS
     _run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
           "-framerate", str(settings["fps"]), "-start_number", "1",
           "-i", os.path.join(folder, "frame_%04d.png"), "-i", settings["music"],
-          "-filter_complex", "[1:a]apad,atrim=0:%s,afade=t=out:st=%s:d=0.5[a]"
-          % (seconds, max(0.0, seconds - 0.5)),
-          "-map", "0:v", "-map", "[a]", "-r", "24", "-c:v", "wmv2", "-b:v", "900k", "-pix_fmt", "yuv420p",
+          "-filter_complex", "%s;[1:a]apad,atrim=0:%s,afade=t=out:st=%s:d=0.5[a]"
+          % (video, seconds, max(0.0, seconds - 0.5)),
+          "-map", "[v]", "-map", "[a]", "-c:v", "wmv2", "-b:v", "900k", "-pix_fmt", "yuv420p",
           "-c:a", "wmav2", "-b:a", "96k", "-ar", "44100", "-ac", "2", "-t", str(seconds),
           "-fflags", "+bitexact", "-map_metadata", "-1", out], "encoding")
 
