@@ -120,6 +120,13 @@ def build_scene(shot):
     sun.color = (1.0, 0.55, 0.3)
     sun.energy = 1.5 if shot == "intro" else 0.6
     sun.angle = math.radians(3)
+    # The last light over the water on the house fronts (direct light keeps the few samples
+    # of a movie frame clean where the sky alone would leave the fronts grainy).
+    bpy.ops.object.light_add(type="SUN", rotation=(math.radians(75), 0, math.radians(-20)))
+    fill = bpy.context.object.data
+    fill.color = (1.0, 0.62, 0.4)
+    fill.energy = 2.0 if shot == "intro" else 0.8
+    fill.angle = math.radians(5)
     world = bpy.data.worlds.new("dusk")
     scene.world = world
     world.use_nodes = True

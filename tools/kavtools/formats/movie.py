@@ -31,7 +31,7 @@ import time
 from kavtools.userio import UserError, write_output
 
 MANIFEST = "renders.txt"
-ENCODE_VERSION = 1
+ENCODE_VERSION = 2
 OUTPUT_FPS = 24          # frames rendered at a lower rate are interpolated up to this
 FIELDS = ("scene", "shot", "music", "seconds", "fps", "size", "samples")
 
@@ -107,14 +107,17 @@ def encode(settings, folder, out):
     """Frames and music -> WMV 8 + WMA 2 in ASF; the sound is cut or padded to the picture,
     and fades out over the last half second."""
     seconds = settings["seconds"]
-    video = "[0:v]minterpolate=fps=%d:mi_mode=mci[v]" % OUTPUT_FPS \
-        if settings["fps"] < OUTPUT_FPS else "[0:v]fps=%d[v]" % OUTPUT_FPS
+    # A light temporal and spatial denoise first: a few path-tracing samples leave grain, which
+    # would also cost the encoder most of its bits.
+    video = "[0:v]hqdn3d=6:4:8:6," + ("minterpolate=fps=%d:mi_mode=mci[v]" % OUTPUT_FPS
+                                       if settings["fps"] < OUTPUT_FPS
+                                       else "fps=%d[v]" % OUTPUT_FPS)
     _run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
           "-framerate", str(settings["fps"]), "-start_number", "1",
           "-i", os.path.join(folder, "frame_%04d.png"), "-i", settings["music"],
           "-filter_complex", "%s;[1:a]apad,atrim=0:%s,afade=t=out:st=%s:d=0.5[a]"
           % (video, seconds, max(0.0, seconds - 0.5)),
-          "-map", "[v]", "-map", "[a]", "-c:v", "wmv2", "-b:v", "900k", "-pix_fmt", "yuv420p",
+          "-map", "[v]", "-map", "[a]", "-c:v", "wmv2", "-b:v", "600k", "-pix_fmt", "yuv420p",
           "-c:a", "wmav2", "-b:a", "96k", "-ar", "44100", "-ac", "2", "-t", str(seconds),
           "-fflags", "+bitexact", "-map_metadata", "-1", out], "encoding")
 
