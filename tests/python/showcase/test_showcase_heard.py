@@ -52,18 +52,19 @@ def test_the_menu_theme_is_what_plays(recording):
     assert len(mix) / RATE > 5
     assert analysis.rms_db(mix) > -40
     theme = analysis.decode(os.path.join(GAME, "music", "menu.ogg"), RATE)
-    # Where in the recording does the theme start?  Its first second (before the narrator
-    # speaks) found by correlation.  Then the recording from there on is the theme: compared
-    # over the seconds after the line (the engine plays the stream under 3 dB of headroom, so
-    # the recording is the theme scaled).
-    start, _ = find(mix, theme[:RATE])
-    tail_from = start + 5 * RATE
-    tail_to = min(len(mix), start + 9 * RATE)
-    assert tail_to - tail_from > RATE, (start, len(mix))
-    later = mix[tail_from:tail_to]
-    ref = theme[5 * RATE:5 * RATE + len(later)]
-    similarity = float(later @ ref / (np.linalg.norm(later) * np.linalg.norm(ref)))
+    # The theme repeats its accompaniment, so it is found by a stretch that is its own: the
+    # two seconds where the flute comes in (6 s into the piece; the narrator has finished by
+    # then).  The engine plays the stream under 3 dB of headroom: the recording is the theme
+    # scaled, so the match is close to 1.
+    at, similarity = find(mix, theme[6 * RATE:8 * RATE])
     assert similarity > 0.8, similarity
+    start = at - 6 * RATE
+    assert 0 <= start < 3 * RATE, start / RATE      # it started with the showcase
+
+
+def theme_start(mix):
+    theme = analysis.decode(os.path.join(GAME, "music", "menu.ogg"), RATE)
+    return find(mix, theme[6 * RATE:8 * RATE])[0] - 6 * RATE
 
 
 def find(mix, sound):
@@ -93,5 +94,4 @@ def test_the_narrators_line_is_heard_over_the_music(recording):
     start, similarity = find(mix, spoken)
     # The music goes 10 dB down under the line, so the line dominates where it is.
     assert similarity > 0.6, similarity
-    theme_at, _ = find(mix, analysis.decode(os.path.join(GAME, "music", "menu.ogg"), RATE)[:RATE])
-    assert start > theme_at                 # the theme started first, the line came over it
+    assert start > theme_start(mix)         # the theme started first, the line came over it
