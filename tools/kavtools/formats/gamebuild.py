@@ -202,8 +202,14 @@ def _voices_from_script(src, opts, out):
     recordings = voices.synthesise_script(os.path.join(src, opts["script"]),
                                           os.path.join(src, _required(opts, "cast")),
                                           opts.get("language", "en"), translated, cache,
-                                          log=lambda line: None)
+                                          log=_synthesis_progress)
     return voices.encode(recordings)
+
+
+def _synthesis_progress(line):
+    # Synthesising is the slow part: say which line is spoken; lines from the cache are quiet.
+    if line.startswith("["):
+        print("  " + line, flush=True)
 
 
 def voices_inputs(src, opts):
