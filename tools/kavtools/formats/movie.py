@@ -3,13 +3,18 @@
 A movie list (INI) names each movie and what makes it:
 
     [intro]
-    scene = harbour.py          a Blender Python script (argv: SHOT OUT W H FPS SECONDS SAMPLES)
-    shot = intro                passed to the script
-    music = ../music/intro.ogg  the sound track (cut or padded to the movie's length)
+    scene = harbour.py
+    shot = intro
+    music = ../music/intro.ogg
     seconds = 6
-    fps = 6                     frames rendered a second (interpolated to 24 by FFmpeg)
+    fps = 6
     size = 320x240
-    samples = 16                Cycles samples a pixel
+    samples = 16
+
+scene: a Blender Python script (argv after "--": SHOT OUT W H FPS SECONDS SAMPLES) that
+writes OUT/frame_NNNN.png; shot: passed to it; music: the sound track (cut or padded to the
+movie's length); fps: frames rendered a second (FFmpeg interpolates them to 24); samples:
+Cycles samples a pixel.
 
     kavtool movie render LIST [--movie NAME]   renders what is stale to NAME.wmv beside LIST
     kavtool movie check LIST                   fails when a movie does not match its sources
