@@ -8,7 +8,7 @@ PACKAGES="build-essential cmake pkg-config git
  zlib1g-dev libminizip-dev libogg-dev libvorbis-dev libspeex-dev
  python3-dev python3-greenlet python3-pytest python3-pil python3-numpy
  libgtest-dev libgmock-dev libbenchmark-dev
- ffmpeg sox vorbis-tools speex espeak-ng
+ ffmpeg sox vorbis-tools speex espeak-ng blender
  clang libclang-rt-14-dev
  assimp-testmodels"
 missing=""

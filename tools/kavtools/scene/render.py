@@ -197,6 +197,7 @@ def render(scene, force=False, only=None, threads=2, quiet=False):
     count = sum(len(j[2]) for j in todo)
     log("%s: %d picture(s) to render in %d view(s) and time(s)" % (scene.path, count, len(todo)))
     if not todo:
+        _prune(plan)
         return times
     digests = {file: digest for _, _, pictures in todo for file, _, digest in pictures}
     with tempfile.TemporaryDirectory(prefix="kavtool-render-") as tmp:
@@ -215,4 +216,12 @@ def render(scene, force=False, only=None, threads=2, quiet=False):
         _run_blender(job_path, count, log, finished)
         log("%d picture(s) in %.1f s (Blender started once)" % (count, time.time() - start))
     write_hashes(plan.folder, hashes)
+    _prune(plan)
     return times
+
+
+def _prune(plan):
+    """Removes the pictures of cameras, times and hotspots the scene no longer has."""
+    for name in os.listdir(plan.folder):
+        if name != HASHES and name.endswith(".png") and name not in plan.expected():
+            os.remove(os.path.join(plan.folder, name))
