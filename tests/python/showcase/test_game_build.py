@@ -104,6 +104,23 @@ def test_second_build_makes_nothing_and_an_edit_remakes_only_its_assets(game_cop
     assert "|Game paused" in kavtool("dump", data / "Data/translation.dat").stdout
 
 
+def test_a_scene_edit_remakes_its_location_and_a_stale_render_stops_the_build(game_copy):
+    src, data = game_copy
+    scene = src / "location" / "showcase.scene"
+    text = scene.read_text()
+    # The locator is not in the pictures: the location is made again from the same renders.
+    scene.write_text(text.replace("at -160 0 -160", "at -150 0 -160"))
+    out = kavtool("build", src, data).stdout
+    assert "Locations/Showcase.loc:" in out and "1 asset(s) made" in out
+    assert "locator start: (0.125, 0.1)" in kavtool("dump", data / "Locations/Showcase.loc").stdout
+    # A light is: the build never renders, it names the command that does.
+    scene.write_text(text.replace("point lamp 150 156 -150", "point lamp 150 160 -150"))
+    result = kavtool("build", src, data, check=False)
+    assert result.returncode == 2
+    assert "[scene Locations/Showcase.loc]" in result.stderr and "run kavtool render" in result.stderr
+    assert "hall.night.png" in result.stderr and "hall.day.png" not in result.stderr
+
+
 def test_a_deleted_output_is_made_again(game_copy):
     src, data = game_copy
     os.remove(data / "Data/fades.gfx")
@@ -124,6 +141,7 @@ def test_a_deleted_output_is_made_again(game_copy):
     ("[items Data/i.aoj]\n", "no items"),
     ("[items Data/i.aoj]\nKey = nothing.txt\n", "no such object description"),
     ("[item Data/m.itm]\n", "'description' is missing"),
+    ("[scene Locations/x.loc]\n", "'description' is missing"),
 ])
 def test_recipe_errors_name_the_section_and_fail(tmp_path, recipe, message):
     (tmp_path / "assets.ini").write_text(recipe)
