@@ -179,8 +179,8 @@ shot().save("base.png")
 grids = []
 for (cx, cy), (sx, sy) in CORNERS:
     grid = []
-    for i in range(1, 6):
-        for j in range(1, 6):
+    for i in range(6, 19, 3):
+        for j in range(6, 19, 3):
             px, py = cx + sx * i, cy + sy * j
             w = loc.ConvertCMapToWorld(tuple(loc.ConvertMouseToCMap(px, py)))
             grid.append([px, py, w[0], w[2]])
@@ -212,7 +212,8 @@ def measured(tmp_path_factory):
     shade, light = shade_and_light_pixels(picture)
     folder = tmp_path_factory.mktemp("truth")
     locations = make_locations(str(folder))
-    # Grid points on the floor next to each corner (inwards), where the mouse meets the floor.
+    # Grid points on the floor inside each corner (far enough in to stay on the floor when the
+    # camera is turned), where the mouse meets the floor.
     inward = [(1, 1), (-1, 1), (-1, -1), (1, -1)]
     start = [((int(round(x)), int(round(y))), d) for (x, y), d in zip(corners, inward)]
     results = {}
@@ -231,15 +232,18 @@ def measured(tmp_path_factory):
 
 
 def engine_corners(grids):
-    """Where the engine's camera puts the world corners: the mouse-to-floor conversion around
-    each corner fitted as an affine map (pixels -> x, z) and inverted."""
+    """Where the engine's camera puts the world corners: the engine's mouse-to-floor conversion
+    on a grid of pixels inside each corner, fitted as the plane-to-picture homography it is,
+    and inverted at the corner."""
     found = []
     for grid, (wx, wz) in zip(grids, WORLD_CORNERS):
-        g = np.asarray(grid, float)
-        a = np.c_[g[:, 0], g[:, 1], np.ones(len(g))]
-        coef, *_ = np.linalg.lstsq(a, g[:, 2:4], rcond=None)      # [px, py, 1] -> [x, z]
-        m, t = coef[:2].T, coef[2]
-        found.append(tuple(np.linalg.solve(m, np.array([wx, wz]) - t)))
+        rows = []
+        for px, py, x, z in grid:
+            rows.append([px, py, 1, 0, 0, 0, -x * px, -x * py, -x])
+            rows.append([0, 0, 0, px, py, 1, -z * px, -z * py, -z])
+        h = np.linalg.svd(np.asarray(rows, float))[2][-1].reshape(3, 3)   # pixels -> x, z
+        p = np.linalg.solve(h, np.array([wx, wz, 1.0]))
+        found.append((p[0] / p[2], p[1] / p[2]))
     return found
 
 
