@@ -60,6 +60,7 @@ class LocationScreen(object):
         self.path = []          # collision-map points of the last walk
         self.dots = []          # the screen positions drawn
         self.clicks = 0
+        self.updates = 0        # frames drawn: a logic tick is not a frame after a long load
         self.walker = None
         self._ShowView()
         try:
@@ -117,6 +118,7 @@ class LocationScreen(object):
         self.rects = rects
 
     def Update(self, dt):
+        self.updates += 1
         engine = self.engine
         if engine.MouseGetPressed() & 1:
             self.Click(engine.MouseGetX(), engine.MouseGetY())
