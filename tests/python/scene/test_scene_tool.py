@@ -73,6 +73,7 @@ MISTAKES = [
     ("[floor 0]\npolygon 0 0 0 1 0 0 1 0 1 2\n", 2, "at least 3 points of 3 numbers each"),
     ("[locator l]\nat 1 2 3 4\n", 2, "at needs X Y Z per floor"),
     ("[camera c]\n[camera c]\n", 2, "camera c is described twice"),
+    ("[floor 0]\nview\n", 2, "view needs one CAMERA"),
     ("[material m\n", 1, "a section header ends with ]"),
     ("size 1 1\n", 1, "statement before any section"),
 ]
@@ -106,6 +107,7 @@ polygon 0 0 0 10 0 0 10 0 10
     (("[camera c]\neye 0 100 100\n", "[camera c]\n"), "[camera c] needs eye, target and fov"),
     (("eye 0 100 100", "eye 0 100 0"), "looks straight up or down"),
     (("[floor 0]", "[floor 1]"), "floors must be numbered 0, 1, ..."),
+    (("[floor 0]\n", "[floor 0]\nview top\n"), "[floor 0] names the view top, which is no camera"),
     (("[time t]\n", ""), "no [time]"),
     (("box 0 0 0 10 10 10\n", "material other\nbox 0 0 0 10 10 10\n"), "names the material other"),
     (("[floor 0]", "[locator l]\nat 1 2 3 4 5 6\n[floor 0]"), "locator l has 2 point(s) for 1 floor(s)"),
@@ -247,8 +249,11 @@ def test_maps_of_the_tiny_scene(tiny):
     assert volume[cell(0, 5)] == 1.0 and volume[cell(0, -40)] == 0.5
     # Each cell goes to the camera that sees it best: the front camera the front, the corner
     # camera (at +x +z) the far corner it looks across... every cell has a camera.
-    cams = location.camera_map(scene, np.zeros(x.shape))
+    cams = location.camera_map(scene, np.zeros(x.shape), scene.floors[0])
     assert set(np.unique(cams)) == {0, 1}
+    # A floor that names its view keeps it everywhere.
+    scene.floors[0].view = "corner"
+    assert set(np.unique(location.camera_map(scene, np.zeros(x.shape), scene.floors[0]))) == {1}
     # Day: the pillar's shadow (the sun travels along +x, -y, +z) falls on the ground beyond it.
     tris = np.concatenate([geometry.triangles(geometry.piece_mesh(p, scene)) for p in scene.pieces if not p.hotspot])
     lit, shade = np.array([[50.0, 0.0, -40.0]]), np.array([[80.0, 0.0, 40.0]])

@@ -49,6 +49,8 @@ characters (a person is about 170 tall).
 
     [floor N]                    floors 0, 1, ... (N is the floor's number)
     volume V                     the sound volume of the polygons that follow (1)
+    view CAMERA                  the camera-view map chooses this camera everywhere on the floor
+                                 (without it: the camera that sees each point best)
     polygon X Y Z X Y Z X Y Z ...   walkable polygon, each corner with its height: a sloped
                                  polygon makes stairs or a ramp between two floors
 
@@ -121,6 +123,7 @@ class Floor:
         self.number = number
         self.polygons = []           # [(points [(x, y, z)], volume)]
         self.volume = 1.0
+        self.view = None
 
 
 class Scene:
@@ -355,6 +358,10 @@ def _statement(scene, section, current, op, args, number):
             (current.volume,) = _numbers(args, 1, "volume")
             if not 0 <= current.volume <= 1:
                 raise ValueError("volume lies between 0 and 1")
+        elif op == "view":
+            if len(args) != 1:
+                raise ValueError("view needs one CAMERA")
+            current.view = args[0]
         elif op == "polygon":
             current.polygons.append((_pairs(_numbers(args, 9, "polygon", True), "polygon", 3),
                                      current.volume))
@@ -478,6 +485,8 @@ def _check(scene):
     for n in floors:
         if not scene.floors[n].polygons:
             fail("[floor %d] has no polygon" % n)
+        if scene.floors[n].view is not None and scene.floors[n].view not in [c.name for c in scene.cameras]:
+            fail("[floor %d] names the view %s, which is no camera" % (n, scene.floors[n].view))
     for name, points in scene.locators:
         if len(points) not in (1, len(floors)):
             fail("locator %s has %d point(s) for %d floor(s)" % (name, len(points), len(floors)))
@@ -538,6 +547,8 @@ def write_text(scene):
                 "fov %g" % c.fov]
     for n in sorted(scene.floors):
         out += ["", "[floor %d]" % n]
+        if scene.floors[n].view:
+            out.append("view " + q(scene.floors[n].view))
         volume = 1.0
         for points, v in scene.floors[n].polygons:
             if v != volume:

@@ -9,7 +9,8 @@ description the pictures were rendered from, then assembled by `kavtool location
   the scene's bounds;
 - collision map: the floor's polygons minus the footprints of the obstacles that stand on it,
   grown by their margin;
-- camera-view map: each cell goes to the camera that sees it nearest to its picture's centre;
+- camera-view map: each cell goes to the camera that sees it nearest to its picture's centre
+  (or to the floor's `view`);
 - colour, shadow-colour and shadow-alpha maps (one set per floor and time of day): the light a
   character's body gets there, from the sky and from each light the geometry does not block.
   Time t of floor f is entry number t * F + f (F floors): the first time's maps load with the
@@ -173,8 +174,11 @@ def project(c, points, size):
     return np.c_[(nx + 1) / 2 * w, (1 - ny) / 2 * h], depth
 
 
-def camera_map(scene, heights):
+def camera_map(scene, heights, floor=None):
     x, z = cell_centres(scene, scene.map_size)
+    if floor is not None and floor.view is not None:
+        names = [c.name for c in scene.cameras]
+        return np.full(x.shape, names.index(floor.view), np.uint8)
     y = np.where(np.isnan(heights), 0.0, heights)
     points = np.c_[x.ravel(), y.ravel(), z.ravel()]
     w, h = scene.size
@@ -408,7 +412,7 @@ def write_sources(scene, folder):
         walk = collision(scene, f, obstacles)
         x, z = cell_centres(scene, scene.map_size)
         _, heights = _in_triangles(x, z, vertices, triangles)
-        cams = camera_map(scene, heights)
+        cams = camera_map(scene, heights, f)
         volume = np.round(sound_volume(scene, f) * 255).astype(np.uint8)
         colour, shade, alpha = light_maps(scene, f, scene.times[0], tris)
         n = f.number
