@@ -45,7 +45,7 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Data/Explosion.psb", ["particle file: explosion (EXP)", "speed/x                      2.5"]),
     ("Locations/Showcase.loc", ["hall: light group 0", "side: light group 0", "locator start",
                                 "[0] click.wav", "background 1024x768",
-                                "2 image(s), 1 animation(s)"]),
+                                "2 image(s), 2 animation(s)"]),
     ("Locations/SceneHall.loc", ["hall: light group 0", "locator door_in: (0.8, 0.14)",
                                  "area rug: 32x32", "object #02 (498, 440, 526, 454)"]),
     ("Data/mouse.itm", ["item file, version 1, 0 sound(s), 7 texture(s)"]),
