@@ -57,7 +57,7 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Data/Explosion.psb", ["particle file: explosion (EXP)", "speed/x                      2.5"]),
     ("Locations/Showcase.loc", ["hall: light group 0", "side: light group 0", "locator start",
                                 "[0] click.wav", "background 1024x768",
-                                "2 image(s), 1 animation(s)"]),
+                                "2 image(s), 2 animation(s)"]),
     ("Locations/SceneHall.loc", ["hall: light group 0", "locator door_in: (0.8, 0.14)",
                                  "area rug: 32x32", "object #02 (498, 440, 526, 454)"]),
     ("Data/mouse.itm", ["item file, version 1, 0 sound(s), 7 texture(s)"]),
@@ -116,6 +116,23 @@ def test_second_build_makes_nothing_and_an_edit_remakes_only_its_assets(game_cop
     assert "|Game paused" in kavtool("dump", data / "Data/translation.dat").stdout
 
 
+def test_a_scene_edit_remakes_its_location_and_a_stale_render_stops_the_build(game_copy):
+    src, data = game_copy
+    scene = src / "location" / "showcase.scene"
+    text = scene.read_text()
+    # The locator is not in the pictures: the location is made again from the same renders.
+    scene.write_text(text.replace("at -160 0 -160", "at -150 0 -160"))
+    out = kavtool("build", src, data).stdout
+    assert "Locations/Showcase.loc:" in out and "1 asset(s) made" in out
+    assert "locator start: (0.125, 0.1)" in kavtool("dump", data / "Locations/Showcase.loc").stdout
+    # A light is: the build never renders, it names the command that does.
+    scene.write_text(text.replace("point lamp 150 156 -150", "point lamp 150 160 -150"))
+    result = kavtool("build", src, data, check=False)
+    assert result.returncode == 2
+    assert "[scene Locations/Showcase.loc]" in result.stderr and "run kavtool render" in result.stderr
+    assert "hall.night.png" in result.stderr and "hall.day.png" not in result.stderr
+
+
 def test_a_deleted_output_is_made_again(game_copy):
     src, data = game_copy
     os.remove(data / "Data/fades.gfx")
@@ -141,6 +158,7 @@ def test_a_deleted_output_is_made_again(game_copy):
     ("[sfx Sfx/a.wav]\neffect = thunder\n", "unknown sound effect 'thunder'"),
     ("[sfx Sfx/a.wav]\n", "'effect' is missing"),
     ("[voices voices/v.vdb]\nscript = lines.txt\n", "'cast' is missing"),
+    ("[scene Locations/x.loc]\n", "'description' is missing"),
 ])
 def test_recipe_errors_name_the_section_and_fail(tmp_path, recipe, message):
     (tmp_path / "assets.ini").write_text(recipe)

@@ -19,6 +19,8 @@ file, named by the kind of asset and the output path inside DATA:
                                   or a test pattern: seconds = 3, size = 320x240, tone = 440
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
     [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
+    [scene Locations/Room.loc]    description = location/room.scene: the location of a scene
+                                  and its committed renders (see `kavtool scene`; never renders)
     [item Data/mouse.itm]         description = mouse/cursor.txt (see `kavtool itm`)
     [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`)
     [blob Characters/blob.png]    size = 64, softness = 0.5 (a round shadow picture)
@@ -353,6 +355,28 @@ def location_inputs(src, opts):
                   if os.path.isfile(os.path.join(folder, n)))
 
 
+def build_scene(src, opts, out):
+    from kavtools.scene import description, location as scene_location
+    return scene_location.make_location(description.parse(os.path.join(src, _required(opts, "description"))))
+
+
+def scene_inputs(src, opts):
+    # The files beside the description (textures, meshes, sounds) and its renders.
+    path = os.path.join(src, _required(opts, "description"))
+    renders = os.path.splitext(path)[0] + ".renders"
+    files = location_inputs(src, opts)
+    if os.path.isdir(renders):
+        files += sorted(os.path.join(renders, n) for n in os.listdir(renders))
+    return files
+
+
+def _scene_modules():
+    from kavtools.formats import character, floor_camera, location_maps, mesh, xfile
+    from kavtools.scene import description, geometry, location as scene_location, render
+    return (location, character, floor_camera, location_maps, mesh, xfile, description, geometry,
+            scene_location, render)
+
+
 # --- standalone items (the mouse cursor, icons) ----------------------------------------
 
 from kavtools.formats import view  # noqa: E402  (kept beside its one user)
@@ -459,6 +483,7 @@ BUILDERS = {
     "sfx": (build_sfx, lambda src, opts: [], _sfx_modules()),
     "particles": (build_particles, particles_inputs, (particles,)),
     "location": (build_location, location_inputs, (location,)),
+    "scene": (build_scene, scene_inputs, _scene_modules()),
     "items": (build_items, items_inputs, (view,)),
     "character": (build_character, lambda src, opts: [], _character_modules()),
     "blob": (build_blob, lambda src, opts: [], ()),
