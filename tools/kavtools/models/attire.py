@@ -133,8 +133,10 @@ def body_clothes(look, b, sides):
     if tails:
         top, hem, rx, rz, mat = tails
         mid = (top + hem) / 2
-        rings = [Ring((0, top, 0), 0.135, 0.095, {"Hips": 1.0}),
-                 Ring((0, mid, 0), (0.135 + rx) / 2 + 0.01, (0.095 + rz) / 2 + 0.005,
+        # Wide enough at the top to cover the tops of the thighs.
+        rings = [Ring((0, top + 0.03, 0), 0.13, 0.09, {"Hips": 1.0}),
+                 Ring((0, top, 0), 0.175, 0.1, {"Hips": 1.0}),
+                 Ring((0, mid, 0), (0.175 + rx) / 2 + 0.01, (0.1 + rz) / 2 + 0.005,
                       _side_share(0.35)),
                  Ring((0, hem, 0), rx, rz, _side_share(0.6))]
         b.tube(rings, sides * 2, mat, (0, 0, 1, 1), caps=(False, True))
@@ -152,7 +154,7 @@ def body_clothes(look, b, sides):
 def rz_at(tails, y):
     top, hem, rx, rz, _ = tails
     t = (top - y) / (top - hem)
-    return 0.095 + (rz - 0.095) * t
+    return 0.1 + (rz - 0.1) * t
 
 
 def _side_share(share):
@@ -211,12 +213,14 @@ def head_pieces(look, detail, lod):
                  Ring((0, top - 0.042, 0.085), 0.07, 0.045, w)]
         b.tube(visor, sides, HAT, (0, 0, 1, 1))
     elif hat == "sou'wester":
-        rings = [Ring((0, top - 0.055, -0.025), 0.14, 0.17, w),
-                 Ring((0, top - 0.045, -0.025), 0.14, 0.17, w),
-                 Ring((0, top - 0.04, 0.0), 0.085, 0.092, w),
-                 Ring((0, top + 0.01, 0.0), 0.08, 0.087, w),
-                 Ring((0, top + 0.04, 0.0), 0.05, 0.055, w),
-                 Ring((0, top + 0.05, 0.0), 0.001, 0.001, w)]
+        # Rings stack along y (a tube turns each ring across the line between its
+        # neighbours); the longer brim at the back comes from its depth radius.
+        rings = [Ring((0, top - 0.055, -0.02), 0.14, 0.17, w),
+                 Ring((0, top - 0.045, -0.02), 0.14, 0.17, w),
+                 Ring((0, top - 0.04, -0.02), 0.085, 0.11, w),
+                 Ring((0, top + 0.01, -0.01), 0.08, 0.094, w),
+                 Ring((0, top + 0.04, -0.005), 0.05, 0.057, w),
+                 Ring((0, top + 0.05, -0.005), 0.001, 0.001, w)]
         b.tube(rings, sides, HAT, (0, 0, 1, 1), caps=(True, False))
     elif hat == "bonnet":
         # A hood from the back of the head forwards, open around the face.

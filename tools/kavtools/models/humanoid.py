@@ -216,6 +216,9 @@ def build_body(o, joints):
                                          0.25, 0.3), SHIRT),
         (0.825, 0.06, 0.045, chest_neck, SHIRT),
     ]
+    if look and look.top in ("coat", "dress"):
+        # The coat or dress goes on below the waist.
+        torso[0] = torso[0][:4] + (SHIRT,)
     _limb(b, [(0, y, 0) for y, *_ in torso], [(rx, rz) for _, rx, rz, _, _ in torso],
           [w for *_, w, _ in torso], sides, SHIRT, shirt_uv, sub,
           seg_materials=[m for *_, m in torso][:-1])
