@@ -13,7 +13,9 @@ from Scripts.Showcase import showcasegame
 ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/translation.dat",
           "voices/voices.vdb", "Music/Showcase.ogg", "movies/showcase.wmv", "Data/Snow.psb",
           "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc",
-          "Characters/Hero.chr", "Characters/blob.png", "Locations/SceneHall.loc",
+          "Characters/Hero.chr", "Characters/Clockmaker.chr", "Characters/Apprentice.chr",
+          "Characters/Fisherwoman.chr", "Characters/HarbourMaster.chr", "Characters/Child.chr",
+          "Characters/blob.png", "Locations/SceneHall.loc",
           "Locations/SceneCellar.loc", "Data/mouse.itm",
           "Data/dialog.aoj", "Data/inventory.aoj"]
 
@@ -49,6 +51,10 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Locations/SceneHall.loc", ["hall: light group 0", "locator door_in: (0.8, 0.14)",
                                  "area rug: 32x32", "object #02 (498, 440, 526, 454)"]),
     ("Data/mouse.itm", ["item file, version 1, 0 sound(s), 7 texture(s)"]),
+    ("Characters/Clockmaker.chr", ["CHR character, version 5", "Material Apron",
+                                   "SkinWeights: bone Head",
+                                   "pick_up: 24 fps, 36 frame(s), keys 148..183",
+                                   "talk_sad: 24 fps, loop, 48 frame(s)"]),
     ("Data/dialog.aoj", ["item container: soundbank, textures, Icon_Saluto.OBJ, Icon_Domanda.OBJ, "
                          "Icon_Oggetti.OBJ, Icon_Addio.OBJ", "FRM bank: 8 record(s)"]),
     ("Data/inventory.aoj", ["Corda.OBJ, Uncino.OBJ, Chiave.OBJ, Rampino.OBJ"]),
