@@ -146,12 +146,12 @@ def body_clothes(look, b, sides):
         rings = [Ring((0, 0.72, front - 0.005), 0.075, 0.006, {"Chest": 1.0}),
                  Ring((0, 0.60, front - 0.01), 0.11, 0.006, {"Spine": 1.0}),
                  Ring((0, 0.47, front), 0.12, 0.006, {"Hips": 1.0}),
-                 Ring((0, lo, front + 0.01 if not tails else rz_at(tails, lo) + 0.01), 0.13,
+                 Ring((0, lo, front + 0.01 if not tails else _rz_at(tails, lo) + 0.01), 0.13,
                       0.006, _side_share(0.5))]
         b.tube(rings, 8, APRON, (0, 0, 1, 1))
 
 
-def rz_at(tails, y):
+def _rz_at(tails, y):
     top, hem, rx, rz, _ = tails
     t = (top - y) / (top - hem)
     return 0.1 + (rz - 0.1) * t

@@ -9,6 +9,10 @@ direction +z) and "NECK" turns the head. NECK has no animation tracks: the head'
 keyed on "Head" below it, so a turn given to NECK from outside (the engine's NeckLookAt sets
 its local transform) is not overwritten by the next pose. Everything is computed from the
 arguments alone, so the same arguments give the same bytes.
+
+A character description (Options.look, see cast.py) reshapes the body and dresses it
+(attire.py); Options.story adds the story animations (story_poses.py) after the basic ones.
+Without them the model is the plain humanoid, unchanged.
 """
 import io
 import math
