@@ -105,9 +105,10 @@ def test_five_descriptions_look_like_five_different_people(tmp_path, stage):
             c.CalcPosition((0.5 + (i - 2) * 0.16, 0.5), loc)
             c.PlayAnimation("stand")
             cast.append(c)
-        loc.Update(0.0)
-        for c in cast:
-            c.Update(0.0, loc)
+        for _ in range(3):          # into the stand animation, past the blend from rest
+            loc.Update(0.2)
+            for c in cast:
+                c.Update(0.2, loc)
         img = shot()
         img.save("cast.png")
         out["size"] = list(img.size)

@@ -121,7 +121,7 @@ def _tails(look):
     if look.top == "dress":
         return (0.47, 0.10, 0.20, 0.17, CLOTH)
     if look.top == "coat":
-        return (0.47, 0.24, 0.17, 0.13, CLOTH)
+        return (0.47, 0.24, 0.15, 0.115, CLOTH)
     if look.legs == "skirt":
         return (0.47, 0.17, 0.19, 0.16, CLOTH)
     return None
