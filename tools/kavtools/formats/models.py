@@ -194,7 +194,9 @@ def register(sub):
                        "timeline 150 ticks apart. Outputs by extension: .x the X file, .msh the "
                        "mesh, .chr the character, .lod its light version for shadows, .png the "
                        "texture, .frm the texture bank, .json the X scene, .anims the animation "
-                       "description.")
+                       "description. --character FILE dresses and shapes it from a character "
+                       "description and adds the story animations pick_up, use, sit_down, sit, "
+                       "stand_up, point, shrug, talk_happy, talk_angry and talk_sad.")
     p.add_argument("outputs", nargs="+", metavar="OUTPUT",
                    help="files to write, each of a kind its extension names: %s"
                    % " ".join(HUMANOID_KINDS))
