@@ -364,7 +364,7 @@ def test_the_five_descriptions_are_five_different_people(cast_models):
         return joints[name][bone][1] / looks[name].height
     head = {n: 1 - share(n, "Head") for n in CAST}
     assert head["child"] == max(head.values()) and head["child"] > 1.2 * head["apprentice"]
-    assert max(CAST, key=lambda n: cast_models[n].size[2]) == "harbourmaster"
+    assert max(CAST, key=lambda n: cast_models[n].size[0]) == "harbourmaster"
     assert max(CAST, key=lambda n: share(n, "Hips")) == "apprentice"
     # Colours: no two share a texture, or their shirt and skin colours.
     assert len({m.textures[0] for m in cast_models.values()}) == 5
