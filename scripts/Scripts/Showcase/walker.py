@@ -1,11 +1,11 @@
-"""The location screen's walker: the generated character standing on the "start" locator. A
-click gives it the floor's shortest path; it turns towards each corner and walks along the path
-with its blob shadow, stands when it arrives and idles after a while; its head follows the
-pointer. Where it stands, the floor's colour and shadow maps light it, as the framework lights
-its characters: darker in the shade of the rendered room."""
+"""The location screen's walker: the apprentice of the cast (game/characters) standing on the
+"start" locator. A click gives it the floor's shortest path; it turns towards each corner and
+walks along the path with its blob shadow, stands when it arrives and idles after a while; its
+head follows the pointer. Where it stands, the floor's colour and shadow maps light it, as the
+framework lights its characters: darker in the shade of the rendered room."""
 import math
 
-CHARACTER_FILE = "Characters/Hero.chr"
+CHARACTER_FILE = "Characters/Apprentice.chr"
 SHADOW_FILE = "Characters/blob.png"
 WALK_SPEED = 120.0      # world units per second when the file gives no speed
 HEAD_HEIGHT = 160.0     # the pointer's floor point is looked at from this high

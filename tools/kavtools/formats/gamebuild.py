@@ -22,7 +22,9 @@ file, named by the kind of asset and the output path inside DATA:
     [scene Locations/Room.loc]    description = location/room.scene: the location of a scene
                                   and its committed renders (see `kavtool scene`; never renders)
     [item Data/mouse.itm]         description = mouse/cursor.txt (see `kavtool itm`)
-    [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`)
+    [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`),
+                                  or description = characters/hero.json (a character
+                                  description: its look, height and the story animations)
     [blob Characters/blob.png]    size = 64, softness = 0.5 (a round shadow picture)
     [items Data/icons.aoj]        NAME = play/name.txt, one per item (see `kavtool aoj`)
 
@@ -427,6 +429,15 @@ def build_character(src, opts, out):
     from kavtools.models import humanoid
     if opts.get("model", "humanoid") != "humanoid":
         raise BuildError("'model' must be humanoid, not %r" % opts.get("model"))
+    if opts.get("description"):
+        from kavtools.models import cast
+        if "height" in opts:
+            raise BuildError("give the height in the description, not in the recipe")
+        look = cast.load(os.path.join(src, opts["description"]))
+        model = humanoid.build(humanoid.Options(height=look.height, look=look, story=True))
+        msh = mesh.make_msh(xfile.write_x(model.scene), model.animations, True)
+        return character.make_chr(character.Character(5, model.textures, [], msh, model.speed,
+                                                      model.size))
     height = _number(opts, "height", 170.0)
     if not height > 0:
         raise BuildError("'height' must be positive, not %g" % height)
@@ -464,10 +475,14 @@ def _sfx_modules():
     return (sfx, synth)
 
 
+def character_inputs(src, opts):
+    return [os.path.join(src, opts["description"])] if opts.get("description") else []
+
+
 def _character_modules():
     from kavtools.formats import character, mesh, xfile
-    from kavtools.models import geometry, humanoid
-    return (character, mesh, xfile, geometry, humanoid)
+    from kavtools.models import attire, cast, geometry, humanoid, story_poses
+    return (character, mesh, xfile, geometry, humanoid, attire, cast, story_poses)
 
 
 # --- the build --------------------------------------------------------------------------
@@ -485,7 +500,7 @@ BUILDERS = {
     "location": (build_location, location_inputs, (location,)),
     "scene": (build_scene, scene_inputs, _scene_modules()),
     "items": (build_items, items_inputs, (view,)),
-    "character": (build_character, lambda src, opts: [], _character_modules()),
+    "character": (build_character, character_inputs, _character_modules()),
     "blob": (build_blob, lambda src, opts: [], ()),
 }
 
