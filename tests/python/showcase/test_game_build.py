@@ -15,7 +15,13 @@ ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/tra
           "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc",
           "Characters/Hero.chr", "Characters/blob.png", "Locations/SceneHall.loc",
           "Locations/SceneCellar.loc", "Data/mouse.itm",
-          "Data/dialog.aoj", "Data/inventory.aoj"]
+          "Data/dialog.aoj", "Data/inventory.aoj", "voices/it/voices.vdb", "Music/Menu.ogg",
+          "Music/SquareMorning.ogg", "Music/SquareAfternoon.ogg", "Music/SquareEvening.ogg",
+          "Music/ClockTower.ogg", "Music/Workshop.ogg", "Music/Inn.ogg", "Music/Chapter1.ogg",
+          "Music/Chapter2.ogg", "Music/Chapter3.ogg", "Music/Credits.ogg", "movies/ending.wmv",
+          "Sfx/step_wood1.wav", "Sfx/step_wood2.wav", "Sfx/step_stone1.wav",
+          "Sfx/step_stone2.wav", "Sfx/door_open.wav", "Sfx/door_close.wav", "Sfx/pick_up.wav",
+          "Sfx/click.wav", "Sfx/water.wav", "Sfx/wind.wav"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):
@@ -34,9 +40,15 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Data/translation.dat", ["translation table: 20 entries (gzip)",
                               "%08x|The Kavorin Showcase" % SentenceKey(showcasegame.TITLE),
                               "# Title of the showcase screen"]),
-    ("voices/voices.vdb", ["voice database: 1 texts, 1 recordings",
+    ("voices/voices.vdb", ["voice database: 11 texts, 11 recordings",
                            "%08x  Narratore" % SentenceKey(showcasegame.SPOKEN_LINE),
+                           "%08x  Guardia" % SentenceKey("Buongiorno! La cantina si trova "
+                                                         "oltre quella porta."),
                            "Ogg Speex"]),
+    ("voices/it/voices.vdb", ["voice database: 11 texts, 11 recordings",
+                              "%08x  Narratore" % SentenceKey(showcasegame.SPOKEN_LINE)]),
+    ("Music/Credits.ogg", ["media file: ogg", "audio vorbis 44100 Hz, 2 channel(s)"]),
+    ("movies/ending.wmv", ["media file: asf", "video wmv2 320x240", "audio wmav2"]),
     ("Music/Showcase.ogg", ["media file: ogg", "audio vorbis 44100 Hz, 2 channel(s)"]),
     ("movies/showcase.wmv", ["media file: asf", "video wmv2 320x240", "audio wmav2"]),
     ("Data/Snow.psb", ["particle file: snow (SNW)", "wind/y                       -0.9",
@@ -124,6 +136,11 @@ def test_a_deleted_output_is_made_again(game_copy):
     ("[items Data/i.aoj]\n", "no items"),
     ("[items Data/i.aoj]\nKey = nothing.txt\n", "no such object description"),
     ("[item Data/m.itm]\n", "'description' is missing"),
+    ("[music Music/a.ogg]\nrender = music/none.ogg\n", "none.ogg not found"),
+    ("[movie movies/a.wmv]\nrender = none.wmv\n", "none.wmv not found"),
+    ("[sfx Sfx/a.wav]\neffect = thunder\n", "unknown sound effect 'thunder'"),
+    ("[sfx Sfx/a.wav]\n", "'effect' is missing"),
+    ("[voices voices/v.vdb]\nscript = lines.txt\n", "'cast' is missing"),
 ])
 def test_recipe_errors_name_the_section_and_fail(tmp_path, recipe, message):
     (tmp_path / "assets.ini").write_text(recipe)
@@ -132,6 +149,17 @@ def test_recipe_errors_name_the_section_and_fail(tmp_path, recipe, message):
     section = recipe.split("]")[0] + "]"
     assert "kavtool build: %s" % section in result.stderr and message in result.stderr, \
         result.stderr
+
+
+def test_a_music_render_that_is_not_the_recorded_one_is_refused(tmp_path):
+    (tmp_path / "music").mkdir()
+    (tmp_path / "music" / "theme.ogg").write_bytes(b"OggS not what was rendered")
+    (tmp_path / "music" / "renders.txt").write_text("theme 40.000 loop abc def\n")
+    (tmp_path / "assets.ini").write_text("[music Music/Theme.ogg]\nrender = music/theme.ogg\n")
+    result = kavtool("build", tmp_path, tmp_path / "data", check=False)
+    assert result.returncode == 2
+    assert "theme.ogg is not the file" in result.stderr and "renders.txt records" in result.stderr
+    assert not (tmp_path / "data" / "Music" / "Theme.ogg").exists()
 
 
 def test_a_translation_line_without_separator_fails_with_its_line(tmp_path):
