@@ -26,7 +26,7 @@ pytestmark = pytest.mark.skipif(
 BACKGROUND = (24, 32, 64)
 
 
-def play(data, home, **extra):
+def play(data, home, timeout=240, **extra):
     env = dict(os.environ, HOME=str(home), SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null",
                KAVORIN_HEADLESS_BOXES="1", KAVORIN_BUILD=BUILD, KAVORIN_DATA=str(data),
                KAVORIN_BUILD_ASSETS="true", KAVORIN_GAME="showcase_driver", PYTHONPATH=HERE,
@@ -35,7 +35,7 @@ def play(data, home, **extra):
     env.pop("XDG_DOCUMENTS_DIR", None)
     env.update(extra)
     result = subprocess.run([sys.executable, BOOT], cwd=str(home), env=env,
-                            capture_output=True, text=True, timeout=240)
+                            capture_output=True, text=True, timeout=timeout)
     shots = sorted(glob.glob(os.path.join(str(home), "**", "sshot*.bmp"), recursive=True))
     return result, shots
 
