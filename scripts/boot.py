@@ -202,8 +202,16 @@ def CopyToClipboard(text):
     return sdl.SDL_SetClipboardText(text.encode("utf-8")) == 0
 
 
+def TakeSwitches(argv):
+    """--record FILE and --replay FILE stand for $KAVORIN_RECORD and $KAVORIN_REPLAY."""
+    for switch, name in (("--record", "KAVORIN_RECORD"), ("--replay", "KAVORIN_REPLAY")):
+        if switch in argv[:-1]:
+            os.environ[name] = os.path.abspath(argv[argv.index(switch) + 1])
+
+
 def main():
     print("Python %s on %s" % (sys.version, sys.platform))
+    TakeSwitches(sys.argv)
     if not BootFromExe:
         BuildAssets()
     try:
@@ -291,8 +299,10 @@ def play():
         error.reported = True       # the engine's own box has told the player why
         raise error
 
-    music = game = menugame = None
+    music = game = menugame = session = None
     try:
+        from Scripts.Engine import replay
+        session = replay.FromEnvironment(Kavorin, title)
         translation = _ReadTranslation(Kavorin.SearchFile("Data/translation.dat", False) or None)
         options = Options(Kavorin.GetDocumentPath(title))
         if MusicClass is not None:
@@ -363,6 +373,8 @@ def play():
     finally:
         try:
             ShutDown(music, game, menugame)
+            if session is not None:
+                replay.Stop(session, Kavorin)
         finally:
             music = game = menugame = None
             KillAllTasklets()
