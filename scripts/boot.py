@@ -202,15 +202,9 @@ def CopyToClipboard(text):
     return sdl.SDL_SetClipboardText(text.encode("utf-8")) == 0
 
 
-def TakeSwitches(argv):
-    """--record FILE and --replay FILE stand for $KAVORIN_RECORD and $KAVORIN_REPLAY."""
-    for switch, name in (("--record", "KAVORIN_RECORD"), ("--replay", "KAVORIN_REPLAY")):
-        if switch in argv[:-1]:
-            os.environ[name] = os.path.abspath(argv[argv.index(switch) + 1])
-
-
 def main():
     print("Python %s on %s" % (sys.version, sys.platform))
+    from Scripts.Engine.replay import TakeSwitches
     TakeSwitches(sys.argv)
     if not BootFromExe:
         BuildAssets()

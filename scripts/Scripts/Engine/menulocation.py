@@ -672,6 +672,8 @@ class MenuLocation(Location):
         else:
             game.fade = None
         game.EnableInteraction()
+        if self.state == MENU_CREDITS:
+            game.DisableMenuPointer()       # the pointer comes back with the main page
 
 
 class _SlotAction(object):

@@ -56,6 +56,18 @@ class Writer(object):
         self.file.close()
 
 
+def Pack(header, frames):
+    """The bytes of a whole replay file: `frames` are (readings, events, state)."""
+    head = json.dumps(header, sort_keys=True).encode("utf-8")
+    out = [MAGIC, struct.pack("<I", len(head)), head]
+    for readings, events, state in frames:
+        state_bytes = b"" if state is None else json.dumps(state, sort_keys=True).encode("utf-8")
+        out += [struct.pack("<I", len(readings)), struct.pack("<%dd" % len(readings), *readings),
+                struct.pack("<I", len(events)), events, struct.pack("<I", len(state_bytes)),
+                state_bytes]
+    return b"".join(out)
+
+
 class Frame(object):
     __slots__ = ("readings", "events", "state")
 
@@ -297,6 +309,14 @@ def Stop(session, engine):
     from Scripts.Engine.game import Timer
     engine.Update, Timer.clock = session.saved
     session.Close()
+
+
+def TakeSwitches(argv, environ=None):
+    """--record FILE and --replay FILE stand for $KAVORIN_RECORD and $KAVORIN_REPLAY."""
+    environ = os.environ if environ is None else environ
+    for switch, name in (("--record", "KAVORIN_RECORD"), ("--replay", "KAVORIN_REPLAY")):
+        if switch in argv[:-1]:
+            environ[name] = os.path.abspath(argv[argv.index(switch) + 1])
 
 
 def FromEnvironment(engine, title="", environ=None):

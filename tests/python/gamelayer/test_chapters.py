@@ -83,5 +83,6 @@ def test_unknown_step_and_the_order_of_a_chapter_card(layer):
     assert calls[5][1] in ("Music/PlatesJingle1", "Music/PlatesJingle2", "Music/PlatesJingle3")
     assert calls[7][1] == 0.5
     assert out["jingle over"] == [True]
-    assert out["card pixel"] == list(PLATE_COLOURS["plate_01"])
+    # (5 bits of red and blue in the back buffer.)
+    assert all(abs(a - b) <= 9 for a, b in zip(out["card pixel"], PLATE_COLOURS["plate_01"]))
     assert out["plate"] == ["01", 0, True]

@@ -19,6 +19,7 @@ from Scripts.Engine import Kavorin as K
 from Scripts.Engine.bMuse import Tasklet
 from Scripts.Engine.game import ReadSlotNameThumb
 from Scripts.Engine import menulocation as menus
+from Scripts.Engine import replay
 from Scripts.Showcase import playscene
 from Scripts.Showcase.playscene import Game  # noqa: F401  (the boot script plays it)
 
@@ -32,9 +33,42 @@ LIMIT = 2000                # ticks any one wait may take
 
 
 class MenuGame(playscene.PlayMenu):
+    def __init__(self, *args, **kwargs):
+        playscene.PlayMenu.__init__(self, *args, **kwargs)
+        _MENUS[:] = [self]
+
     def start(self):
         playscene.PlayMenu.start(self)
-        Tasklet(_Driver)(self)
+        # A replay plays the recorded input without the driver.
+        if STEP != "replay":
+            Tasklet(_Driver)(self)
+
+
+_MENUS = []
+
+
+def _ProbeState():
+    """What a recording keeps of every frame, and a replay compares."""
+    if not _MENUS:
+        return None
+    menu = _MENUS[0]
+    game = menu.realgame
+    loc = menu.Menu()
+    state = {"menu": [menu.run, loc.state if loc is not None else None],
+             "pointer": [K.MouseGetX(), K.MouseGetY()],
+             "game": game.run if game is not None else None}
+    ch = getattr(game, "main_character", None)
+    if ch is not None and getattr(ch, "inventory", None) is not None:
+        # Looked up, not made: the probe must not change the game.
+        dialogs = [d for d in game.all_dialogs if isinstance(d, playscene.DialogGuida)]
+        state["inventory"] = [type(i).__name__ for i in ch.inventory.items]
+        state["conditions"] = list(dialogs[0].conditions) if dialogs else None
+        state["location"] = type(game.current_location).__name__ \
+            if game.current_location is not None else None
+    return state
+
+
+replay.SetStateProbe(_ProbeState)
 
 
 def _Tick(n=1):
