@@ -206,6 +206,13 @@ def main():
     print("Python %s on %s" % (sys.version, sys.platform))
     from Scripts.Engine.replay import TakeSwitches
     TakeSwitches(sys.argv)
+    if not BootFromExe and (os.environ.get("KAVORIN_RECORD") or os.environ.get("KAVORIN_REPLAY")) \
+            and os.environ.get("PYTHONHASHSEED") != "0":
+        # A session replays the same only with the same string hashes (the shipped program
+        # always has them): the interpreter starts again with a fixed seed.
+        os.environ["PYTHONHASHSEED"] = "0"
+        sys.stdout.flush()
+        os.execv(sys.executable, [sys.executable] + sys.argv)
     if not BootFromExe:
         BuildAssets()
     try:
