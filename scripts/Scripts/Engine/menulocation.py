@@ -36,8 +36,9 @@ class Widget(object):
     run on a click."""
 
     def __init__(self, text, x, y, font, colour, hover=None, action=None, hotspot="center",
-                 priority=5):
+                 priority=5, translate=True):
         self.source = text
+        self.translate = translate      # False: a text made of translated pieces, or a name
         self.text = None
         self.x, self.y = x, y
         self.font = font
@@ -50,8 +51,10 @@ class Widget(object):
         self.box = None
 
     def Make(self, menu):
-        engine = menu.game.engine
-        t = menu.game.WriteText(self.font, self.source, 1000)
+        game = menu.game
+        engine = game.engine
+        t = (game.WriteText(self.font, self.source, 1000) if self.translate
+             else game._EngineText(self.font, self.source, 1000, None))
         h = {"center": (engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_CENTER),
              "right-bottom": (engine.cText_HOTSPOT_RIGHT, engine.cText_HOTSPOT_BOTTOM),
              "left": (engine.cText_HOTSPOT_LEFT, engine.cText_HOTSPOT_CENTER)}[self.hotspot]
@@ -388,7 +391,8 @@ class MenuLocation(Location):
         pictures = []
         if self.confirm is not None:
             widgets += [
-                self._Widget(self.confirm[0], 512, 330, self.TEXT_FONT, self.WHITE),
+                self._Widget(self.confirm[0], 512, 330, self.TEXT_FONT, self.WHITE,
+                             translate=False),
                 self._Widget(self.YES, 432, 400, self.FONT, self.GREY, self.WHITE,
                              lambda: self.Answer(True)),
                 self._Widget(self.NO, 592, 400, self.FONT, self.GREY, self.WHITE,
@@ -407,16 +411,14 @@ class MenuLocation(Location):
                 centre = left + savegame.THUMB_W // 2
                 occupied = name is not None
                 label = "%03d   %s" % (number, name if occupied else
-                                       (self.SAVE_EMPTY if saving else "-"))
-                if saving and occupied and self.typing is None:
-                    label = "%03d   %s" % (number, name)
+                                       (self._T(self.SAVE_EMPTY) if saving else "-"))
                 act = None
                 if not self.busy and (saving or occupied or self.deleting):
                     act = _SlotAction(self, index + 1)
                 widgets.append(self._Widget(label, centre, top + savegame.THUMB_H + 25,
                                             self.TEXT_FONT,
                                             self.WHITE if occupied else self.GREY,
-                                            (255, 255, 0), act))
+                                            (255, 255, 0), act, translate=False))
                 if saving and occupied and not self.busy:
                     widgets.append(self._Widget(self.SAVE_OVER, centre,
                                                 top + savegame.THUMB_H + 50, self.TEXT_FONT,
@@ -425,7 +427,7 @@ class MenuLocation(Location):
                 self._Widget(self.PREVIOUS_PAGE, 60, 730, self.FONT, self.GREY, self.WHITE,
                              lambda: self.TurnPage(-1)),
                 self._Widget("%d / %d" % (self.slotpage + 1, savegame.PAGES), 512, 730,
-                             self.TEXT_FONT, self.WHITE),
+                             self.TEXT_FONT, self.WHITE, translate=False),
                 self._Widget(self.NEXT_PAGE, 964, 730, self.FONT, self.GREY, self.WHITE,
                              lambda: self.TurnPage(1)),
                 self._Widget(self.DELETE, 300, 730, self.FONT,
@@ -450,7 +452,7 @@ class MenuLocation(Location):
         if self.deleting:
             self.deleting = False
             if pages.IsOccupied(number):
-                self.Ask(self.DELETE_QUESTION % number, lambda: self._Delete(number))
+                self.Ask(self._T(self.DELETE_QUESTION) % number, lambda: self._Delete(number))
             else:
                 self.ShowSlots()
         elif self.state == MENU_LOAD:
@@ -460,11 +462,13 @@ class MenuLocation(Location):
                 self.ExitMenu(LOAD_GAME)
         elif self.state == MENU_SAVE:
             if pages.IsOccupied(number):
-                self.Ask(self.OVERWRITE_QUESTION % number, lambda: self.SaveInSlot(number))
+                self.Ask(self._T(self.OVERWRITE_QUESTION) % number,
+                         lambda: self.SaveInSlot(number))
             else:
                 self.SaveInSlot(number)
 
     def Ask(self, question, action):
+        """`question`: a source text with the slot's number, e.g. OVERWRITE_QUESTION."""
         self.confirm = (question, action)
         self.Say("asking: %s" % question)
         self.ShowSlots()
@@ -518,21 +522,21 @@ class MenuLocation(Location):
         for key, text in self.TOGGLES:
             widgets.append(self._Widget("%s: %s" % (self._T(text), self._T(
                 self.ON if values[key] else self.OFF)), self.BAR_X, y, self.TEXT_FONT,
-                self.GREY, self.WHITE, _Toggle(self, key), hotspot="left"))
+                self.GREY, self.WHITE, _Toggle(self, key), hotspot="left", translate=False))
             y += 40
         widgets.append(self._Widget("%s: %s" % (self._T(self.ANTIALIAS), values["antialias"]),
                                     self.BAR_X, y, self.TEXT_FONT, self.GREY, self.WHITE,
-                                    self.CycleAntialias, hotspot="left"))
+                                    self.CycleAntialias, hotspot="left", translate=False))
         y += 40
         widgets.append(self._Widget("%s: %s" % (self._T(self.FULLSCREEN), self._T(
             self.ON if values["viewmode"] else self.OFF)), self.BAR_X, y, self.TEXT_FONT,
-            self.GREY, self.WHITE, self.SwitchFullScreen, hotspot="left"))
+            self.GREY, self.WHITE, self.SwitchFullScreen, hotspot="left", translate=False))
         y += 50
         bars = []
         for key, text in self.BARS:
             widgets.append(self._Widget("%s  %s" % (self._T(text), page.Percent(key)),
                                         self.BAR_X, y, self.TEXT_FONT, self.WHITE,
-                                        hotspot="left"))
+                                        hotspot="left", translate=False))
             low, high, _ = page.BARS[key]
             fraction = (values[key] - low) / float(high - low)
             bars.append(Bar(key, self.BAR_X, y + 18, self.BAR_LENGTH).Make(

@@ -64,7 +64,11 @@ def scenario(game):
     out["calls"] = calls
     out["plate"] = [game.Plate(), game.GetWeather(), game.pause_enabled]
 
-play(scenario, music=bMuse())
+class Music(bMuse):
+    events = {"CHANGE_LOCATION": lambda music, old, new: None}
+
+
+play(scenario, music=Music())
 """
 
 

@@ -106,8 +106,8 @@ def scenario(game):
             "maps": [loc.curcameraviewmap, loc.curcolormap, loc.curshadowcolormap,
                      loc.curshadowalphamap],
             "view": cloc.QueryCameraViewMap((0.5, 0.5)),
-            "colour": list(cloc.QueryColorMap((0.3, 0.3))),
-            "shadow": list(cloc.QueryShadowColor((0.3, 0.3))),
+            "colour": [round(c * 255) for c in cloc.QueryColorMap((0.3, 0.3))],
+            "shadow": [round(c * 255) for c in cloc.QueryShadowColor((0.3, 0.3))],
             "alpha": round(cloc.QueryShadowAlpha((0.3, 0.3)), 3),
             "quiet": "NO_BKG_MUSIC" in game.bMuse.events,
             "visited": list(game.locazioni_esplorate)}

@@ -38,7 +38,8 @@ play(scenario)
     assert saved["saved"] and saved["bogus saved"]
     assert saved["after reset"] == ["Cera", "Postino"]
     (what, when), = saved["log"]
-    assert what == "cera" and abs(when - (saved["started"] + 15)) <= 0.15
+    # (An event runs in the ticks after its delay: within 0.3 s of game time.)
+    assert what == "cera" and 0 <= when - (saved["started"] + 15) <= 0.3
 
     loaded = run_layer(layer, PRELUDE + """
 clock = Clock()
@@ -61,5 +62,5 @@ out["log"] = [[what, round(t - start, 2)] for what, t in game.log]
     assert loaded["bogus"] is None
     assert loaded["running"] == ["Cera", "Postino"]
     postino, cera = loaded["log"]
-    assert postino[0] == "postino" and postino[1] <= 0.2          # at once
-    assert cera[0] == "cera" and 14.9 <= cera[1] <= 15.2           # the full delay again
+    assert postino[0] == "postino" and postino[1] <= 0.3          # at once
+    assert cera[0] == "cera" and 15.0 <= cera[1] <= 15.3           # the full delay again
