@@ -40,6 +40,9 @@ class Guard(Character):
     name = "Guard"
     filename = "Hero"
 
+    def OnInit(self):
+        self.SetPosition((0.2, 0.3))
+
 
 class Hall(Location):
     filename = "Locs/Hall.loc"

@@ -18,18 +18,22 @@ class Yard(Location):
 
 
 def GuardWalk(game):
-    game.current_location.GetItem(Guard).MoveTo(GUARD_END)
+    guard = game.current_location.GetItem(Guard)
+    guard.MoveTo(GUARD_END)
+    guard.LookAtNow((0.5, 0.15))
+    game.log.append(("guard done", game.Now()))
 
 
 def Walks(game):
     hero = game.hero
     guard = game.current_location.GetItem(Guard)
-    game.ScheduleEvent(0.0, lambda: GuardWalk(game))
+    guard_walk = game.ScheduleEvent(0.0, lambda: GuardWalk(game))
     game.FadeOut(None, 0.4)
     game.BlackScreen()
     game.FadeIn(None, 0.4)
     hero.MoveTo(HERO_END)
     hero.LookAtNow((0.7, 0.9))
+    guard_walk.Wait()
     game.log.append(("part ended", game.Now()))
 
 
@@ -37,7 +41,8 @@ def Kitchen(game):
     guard = game.current_location.GetItem(Guard)
     with CutScene(game) as scene:
         game.log.append(("main during the scene", game.main_character is None))
-        scene.Part(Walks, End(game.hero, HERO_END, (0.7, 0.9)), End(guard, GUARD_END))
+        scene.Part(Walks, End(game.hero, HERO_END, (0.7, 0.9)),
+                   End(guard, GUARD_END, (0.5, 0.15)))
     game.log.append(("skipped", scene.skipped))
 
 
@@ -52,7 +57,8 @@ def facing(ch):
 def actor(ch):
     return {"pos": [round(v, 3) for v in ch.curpos],
             "real": [round(v, 2) for v in ch.GetRealPosition()],
-            "facing": facing(ch), "anim": ch.curanim, "state": ch.state,
+            # The pose: the animation it is in, or the one its next frame starts.
+            "facing": facing(ch), "anim": ch.nextanimation or ch.curanim, "state": ch.state,
             "moving": ch.IsMoving()}
 
 
@@ -65,10 +71,11 @@ def run(skip_after):
         if skip_after is not None:
             game.engine.at(game.engine.frames + skip_after, lambda: push_key(SDLK_ESCAPE))
         RunFMV(game, "01")
-        game.Sleep(3.0)         # anything left running would move on meanwhile
         guard = game.current_location.GetItem(Guard)
+        now = {"hero": actor(game.hero), "guard": actor(guard)}
+        game.Sleep(3.0)         # anything left running would go on meanwhile
         out[str(skip_after)] = {
-            "hero": actor(game.hero), "guard": actor(guard), "log": game.log,
+            "now": now, "hero": actor(game.hero), "guard": actor(guard), "log": game.log,
             "main": game.main_character is game.hero,
             "interaction": game.IsInteractionEnabled(),
             "fade": type(game.fade).__name__ if game.fade is not None else None,
@@ -93,16 +100,20 @@ def test_a_skipped_part_leaves_the_actors_where_the_whole_part_does(layer):
     assert whole["log"][0] == ["main during the scene", True]
     assert whole["log"][-1] == ["skipped", [False]]
     assert "part ended" in [entry[0] for entry in whole["log"]]
+    assert "guard done" in [entry[0] for entry in whole["log"]]
     assert whole["hero"]["pos"] == [0.7, 0.6] and whole["guard"]["pos"] == [0.85, 0.15]
     assert whole["fade"] is None
     # A fade cut short while closing leaves the screen black; while opening, open.
     for frame, fade in (("4", "BlackScreen"), ("12", None), ("30", None)):
         skipped = out[frame]
         assert skipped["log"][-1] == ["skipped", [True]], frame
+        # The part's scheduled event was killed with it.
         assert "part ended" not in [entry[0] for entry in skipped["log"]]
+        assert "guard done" not in [entry[0] for entry in skipped["log"]]
         assert skipped["fade"] == fade, frame
-        for name in ("hero", "guard"):
-            a, b = whole[name], skipped[name]
+        # Right after the part, and 3 s later: nothing walks on.
+        for name, a, b in [(n, whole["now"][n], skipped["now"][n]) for n in ("hero", "guard")] \
+                + [(n, whole[n], skipped[n]) for n in ("hero", "guard")]:
             assert a["pos"] == b["pos"], (frame, name, a, b)
             assert all(abs(p - q) <= 0.01 for p, q in zip(a["real"], b["real"])), (frame, name)
             assert all(abs(p - q) <= 0.02 for p, q in zip(a["facing"], b["facing"])), \
