@@ -119,7 +119,8 @@ def test_a_card_on_the_screen_the_sequence_skipped_and_the_roll(layer):
 
     steps = out["roll"]
     assert steps[0] == [["Uno", 738.0]]
-    assert steps[1] == [["Uno", 708.0], ["Due", 738.0]]
+    # "Due" joined 30 px below "Uno" when that reached 738, "Tre" below "Due" likewise.
+    assert steps[1] == [["Uno", 708.0], ["Due", 738.0], ["Tre", 768.0]]
     assert steps[2] == [["Uno", 678.0], ["Due", 708.0], ["Tre", 738.0]]
     assert steps[24] == [["Uno", 18.0], ["Due", 48.0], ["Tre", 78.0]]
     assert steps[25] == [["Due", 18.0], ["Tre", 48.0]]      # "Uno" went at y 10
