@@ -96,12 +96,12 @@ class Bar(object):
     def Make(self, menu, fraction, colours):
         engine = menu.game.engine
         self.track = engine.cSolidRect()
-        self.track.SetPosition(self.x, self.y, self.x + self.length, self.y + self.height)
+        # (left, top, width, height)
+        self.track.SetPosition(self.x, self.y, self.length, self.height)
         self.track.SetColor(*colours[0])
         self.track.SetPriority(6)
         self.fill = engine.cSolidRect()
-        self.fill.SetPosition(self.x, self.y, self.x + int(round(fraction * self.length)),
-                              self.y + self.height)
+        self.fill.SetPosition(self.x, self.y, int(round(fraction * self.length)), self.height)
         self.fill.SetColor(*colours[1])
         self.fill.SetPriority(5)
         return self
@@ -258,8 +258,6 @@ class MenuLocation(Location):
             return None
         x, y = self.BUILD_CODE_POS
         engine = self.game.engine
-        # The code's bottom stays on the screen whatever the resolution.
-        y = min(y, engine.GetResY())
         w = Widget(version.GetVersion(), x, y, self.TEXT_FONT, self.BUILD_CODE_COLOUR,
                    hotspot="right-bottom")
         # A build code is not a text to translate.

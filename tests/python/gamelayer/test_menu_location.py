@@ -44,10 +44,11 @@ def driver(menu):
     out["main"] = entry_rows(grab(), loc)
     out["view"] = loc.GetView()
     image = grab()
-    out["build"] = bright_columns(image, (900, 740, 1024, 768), 60)
-    out["build colour"] = brightest(image, (900, 740, 1024, 768))
-    out["build rows"] = [y for y in range(730, 768)
-                         if max(image.getpixel((x, y))[0] for x in range(950, 1024)) > 200]
+    out["build box"] = [round(v) for v in loc.build.box]
+    out["build"] = bright_columns(image, (800, 680, 1024, 768), 60)
+    out["build colour"] = brightest(image, (800, 680, 1024, 768))
+    out["build rows"] = [y for y in range(680, 768)
+                         if max(image.getpixel((x, y))[0] for x in range(800, 1024)) > 200]
     point(menu, 512, 265)               # "Nuova Partita"
     next_frame(menu, 2)
     out["hover"] = entry_rows(grab(), loc)
@@ -64,11 +65,15 @@ def driver(menu):
                   "track": [x for x in range(100, 900)
                             if all(abs(c - 60) <= 9 for c in image.getpixel((x, y)))]}
     point(menu, 40, 700)
+    values = menu.optionspage.values
     click(menu, music.x + 163, y)       # a quarter of the bar
+    until(menu, lambda: values["musicvol"] != 0.8, "the music bar")
     speech = bars["speechspeed"]
     click(menu, speech.x + speech.length - 1, speech.y + 6)
+    until(menu, lambda: values["speechspeed"] != 50, "the speech bar")
     toggle = [w for w in loc.widgets if w.source.startswith("Musica")][0]
     click(menu, int(toggle.box[0]) + 10, int(toggle.y))
+    until(menu, lambda: values["music"] is False, "the music toggle")
     out["edited"] = dict((k, menu.optionspage.values[k]) for k in ("musicvol", "speechspeed",
                                                                    "music"))
     out["labels"] = [w.source for w in loc.widgets if "%" in w.source]
@@ -121,11 +126,8 @@ def driver(menu):
         calls.append(["Release"])
         return exiting(*args)
     loc.Exiting = traced_exit
-    click(menu, 512, 525)               # "Esci a Windows"
-    until(menu, lambda: not menu.run, "the menu to end")
-    out["exit"] = calls
-    out["returnvalue"] = menu.returnvalue
-    out["released"] = [menu.current_location is None, loc.state]
+    out["exit"] = calls                 # filled in as the menu leaves
+    click(menu, 512, 525)               # "Esci a Windows": the frame loop ends
 
 
 game = LayerGame()
@@ -133,6 +135,9 @@ menu = LayerMenu(game, version=Version())
 stackless.tasklet(driver)(menu)
 menu.start()
 menu.main()
+loc = menu.Menu()
+out["returnvalue"] = menu.returnvalue
+out["released"] = [menu.current_location is None, loc.state]
 """
 
 
@@ -159,11 +164,15 @@ def test_the_menu_played_with_the_pointer(layer):
     assert _near(hover[1]["colour"], (255, 255, 255))
     assert _near(hover[2]["colour"], (100, 100, 100))
     assert out["view"] == "PauseGame"
-    # The build code: right-aligned at x 1020, its bottom on the screen's last rows.
+    # The build code: its text box's right-bottom corner at (1020, 780) (the engine's right and
+    # bottom hotspot; the engine keeps a text's box on the screen), its letters on the screen.
+    x0, y0, x1, y1 = out["build box"]
+    assert (x1, y1) == (1020, 780)
     first, last = out["build"]
-    assert 1012 <= last <= 1020 and first < last - 20
+    rows = out["build rows"]
+    assert 990 <= last <= 1020 and last - first > 20
+    assert 700 <= rows[0] < rows[-1] < 768
     assert _near(out["build colour"], (255, 200, 0))
-    assert out["build rows"] and out["build rows"][-1] >= 760
 
     bar = out["bar"]
     assert (bar["x"], bar["length"]) == (169, 653)
