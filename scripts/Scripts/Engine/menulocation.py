@@ -492,7 +492,7 @@ class MenuLocation(Location):
         try:
             self.typing = (number, "_")
             self.ShowSlots()
-            name = game.pages.TypeName("", lambda text: self._Typed(number, text))
+            name = game.pages.TypeName("", _Typed(self, number))
             self.typing = None
             if name is None:
                 self.ShowSlots()
@@ -505,9 +505,6 @@ class MenuLocation(Location):
         if game.run and self.state == MENU_SAVE:
             self.ShowSlots()
 
-    def _Typed(self, number, text):
-        self.typing = (number, text)
-        self.ShowSlots()
 
     # -- options ----------------------------------------------------------------------------
 
@@ -684,6 +681,17 @@ class _SlotAction(object):
 
     def __call__(self):
         self.menu.ChooseSlot(self.index)
+
+
+class _Typed(object):
+    """Shows the slot name as it is typed (an object: no function waits in a tasklet's frame)."""
+
+    def __init__(self, menu, number):
+        self.menu, self.number = menu, number
+
+    def __call__(self, text):
+        self.menu.typing = (self.number, text)
+        self.menu.ShowSlots()
 
 
 class _Toggle(object):

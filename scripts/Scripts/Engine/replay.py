@@ -26,6 +26,9 @@ import struct
 import time
 
 MAGIC = b"KRP1"
+# Where a fixed-step clock starts, recording and replaying alike: the frame loop compares sums of
+# readings, which must round the same way in both runs.
+FIXED_CLOCK_START = 1000.0
 MAX_HEADER = 1 << 16
 MAX_FRAME_PART = 1 << 24
 DIVERGED = "REPLAY DIVERGED at frame %d: %s"
@@ -178,13 +181,12 @@ class Recording(object):
                                     "event_size": engine.InputRecordSize()})
         self.readings = []
         self.frames = 0
-        self.base = time.monotonic()
         random.seed(self.seed)
         engine.InputRecordStart()
 
     def Clock(self):
         if self.step is not None:
-            return self.base + self.frames * self.step
+            return FIXED_CLOCK_START + self.frames * self.step
         now = time.monotonic()
         self.readings.append(now)
         return now
@@ -226,7 +228,7 @@ class Replay(object):
 
     def Clock(self):
         if self.step is not None:
-            return 1000.0 + self.index * self.step
+            return FIXED_CLOCK_START + self.index * self.step
         if not self.Finished():
             readings = self.frames[self.index].readings
             if self.pos < len(readings):

@@ -54,9 +54,10 @@ def _ProbeState():
     menu = _MENUS[0]
     game = menu.realgame
     loc = menu.Menu()
-    state = {"menu": [menu.run, loc.state if loc is not None else None],
+    # (`run` is the start script until a frame loop sets the flag.)
+    state = {"menu": [menu.__dict__.get("run") is True, loc.state if loc is not None else None],
              "pointer": [K.MouseGetX(), K.MouseGetY()],
-             "game": game.run if game is not None else None}
+             "game": game is not None and game.__dict__.get("run") is True}
     ch = getattr(game, "main_character", None)
     if ch is not None and getattr(ch, "inventory", None) is not None:
         # Looked up, not made: the probe must not change the game.

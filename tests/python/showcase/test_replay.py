@@ -28,8 +28,9 @@ def test_a_recorded_session_replays_frame_for_frame(showcase_data, tmp_path):
     assert header["step"] == 0.05 and len(frames) > 300
     # The recording saw the game change: input, and the state moving on.
     assert sum(len(f.events) for f in frames) > 0
-    assert frames[-1].state["menu"] == [True, 1]
-    assert any(f.state.get("inventory") == state["inventory"] for f in frames)
+    menus = [f.state["menu"] for f in frames if f.state]
+    assert [True, 3] in menus and menus[-1] == [False, 0]      # the save page; left at the end
+    assert any(f.state and f.state.get("inventory") == state["inventory"] for f in frames)
 
     again, _ = play(data, second, KAVORIN_GAME="play_driver", PLAY_STEP="replay",
                     KAVORIN_TITLE=title, KAVORIN_REPLAY=record)
