@@ -92,15 +92,12 @@ class CreditsLocation(Location):
 
     cards = []                  # (view name, card text)
     FONT = "PARLATO"
+    engine_fields = ("card",)   # the card on the screen holds engine texts
 
     def __init__(self, game):
         Location.__init__(self, game)
         self.card = None
 
-    def __getstate__(self):
-        state = Location.__getstate__(self)
-        state["card"] = None
-        return state
 
     def Update(self, frame_interval):
         Location.Update(self, frame_interval)

@@ -38,6 +38,8 @@ class GameTimers(object):
     """Mixed into a playing game ahead of `PlayingGame`; the constructor calls `InitTimers`."""
 
     TIMERS = {}
+    # The scheduled events cannot be saved: a save keeps the names (SavedState).
+    run_fields = {"running_timers": {}}
     RESTART_TEXT = "Riattiva il timer %s"
 
     def __init_subclass__(cls, **kwargs):
@@ -79,12 +81,11 @@ class GameTimers(object):
 
     # -- saving -----------------------------------------------------------------------------
 
-    def __getstate__(self):
-        d = super().__getstate__()
-        d["running_timers"] = {}
-        d["SAVESTATE_running_timers"] = sorted(n for n in self.running_timers
-                                               if self.IsTimerRunning(n))
-        return d
+    def SavedState(self, state):
+        state = super().SavedState(state)
+        state["SAVESTATE_running_timers"] = sorted(n for n in self.running_timers
+                                                   if self.IsTimerRunning(n))
+        return state
 
     def OnGameLoaded(self):
         from Scripts.Engine.savegame import SaveGameError
