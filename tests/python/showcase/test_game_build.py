@@ -15,7 +15,7 @@ ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/tra
           "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc",
           "Characters/Hero.chr", "Characters/blob.png", "Locations/SceneHall.loc",
           "Locations/SceneCellar.loc", "Data/mouse.itm",
-          "Data/dialog.aoj", "Data/inventory.aoj"]
+          "Data/dialog.aoj", "Data/inventory.aoj", "Locations/Menu.loc"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):
