@@ -28,6 +28,9 @@ bool StartInterpreter(int argc, char** argv, const std::string& exe) {
     PyConfig_InitPythonConfig(&config);
     config.parse_argv = 0;           // the game's arguments are not the interpreter's
     config.install_signal_handlers = 1;
+    // The same string hashes every run (set order too): a recorded session replays the same.
+    config.use_hash_seed = 1;
+    config.hash_seed = 0;
     PyStatus status = PyConfig_SetBytesArgv(&config, argc, argv);
     // sys.executable names this program, so the scripts find the game folder beside it.
     if (!PyStatus_Exception(status)) status = PyConfig_SetBytesString(&config, &config.executable, exe.c_str());

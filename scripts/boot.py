@@ -204,6 +204,15 @@ def CopyToClipboard(text):
 
 def main():
     print("Python %s on %s" % (sys.version, sys.platform))
+    from Scripts.Engine.replay import TakeSwitches
+    TakeSwitches(sys.argv)
+    if not BootFromExe and (os.environ.get("KAVORIN_RECORD") or os.environ.get("KAVORIN_REPLAY")) \
+            and os.environ.get("PYTHONHASHSEED") != "0":
+        # A session replays the same only with the same string hashes (the shipped program
+        # always has them): the interpreter starts again with a fixed seed.
+        os.environ["PYTHONHASHSEED"] = "0"
+        sys.stdout.flush()
+        os.execv(sys.executable, [sys.executable] + sys.argv)
     if not BootFromExe:
         BuildAssets()
     try:
@@ -291,8 +300,10 @@ def play():
         error.reported = True       # the engine's own box has told the player why
         raise error
 
-    music = game = menugame = None
+    music = game = menugame = session = None
     try:
+        from Scripts.Engine import replay
+        session = replay.FromEnvironment(Kavorin, title)
         translation = _ReadTranslation(Kavorin.SearchFile("Data/translation.dat", False) or None)
         options = Options(Kavorin.GetDocumentPath(title))
         if MusicClass is not None:
@@ -363,6 +374,8 @@ def play():
     finally:
         try:
             ShutDown(music, game, menugame)
+            if session is not None:
+                replay.Stop(session, Kavorin)
         finally:
             music = game = menugame = None
             KillAllTasklets()

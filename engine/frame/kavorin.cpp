@@ -13,6 +13,7 @@
 #include "frame/startup_checks.h"
 #include "frame/subsystems.h"
 #include "input/input.h"
+#include "input/input_record.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
 #include "render/window_placement.h"
@@ -118,7 +119,10 @@ bool Init(bool fullscreen, const char* gameName, bool bootFromExe, const char* b
 
 bool Update(bool keepQueue) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) DispatchWindowEvent(&event);
+    while (SDL_PollEvent(&event)) {
+        if (InputRecordFilter(event)) DispatchWindowEvent(&event);
+    }
+    InputReplayDispatch();
     ServiceRegistry& services = Services();
     if (services.engine) services.engine->Frame(keepQueue);
     return !services.quitRequest;

@@ -7,6 +7,7 @@
 #include "frame/kavorin.h"
 #include "platform/message_box.h"
 #include "input/input.h"
+#include "input/input_record.h"
 #include "resources/search_roots.h"
 
 namespace {
@@ -63,6 +64,13 @@ void BindInput(Table& t) {
     t.def("ResetKeyPressed", &kav::ResetKeyPressed);
     t.def("ControlKeyState", &kav::ControlKeyState);
     t.def("ArrowsKeyState", &kav::ArrowsKeyState);
+    // Recording and replaying the input of a session (Scripts/Engine/replay.py).
+    t.def("InputRecordStart", &kav::InputRecordStart);
+    t.def("InputRecordTake", [] { return Bytes{kav::InputRecordTake()}; });
+    t.def("InputReplayStart", &kav::InputReplayStart);
+    t.def("InputReplayFrame", [](const Bytes& b) { return kav::InputReplayFrame(b.data); });
+    t.def("InputRecordStop", &kav::InputRecordStop);
+    t.def("InputRecordSize", &kav::InputRecordSize);
 }
 
 void BindFiles(Table& t) {

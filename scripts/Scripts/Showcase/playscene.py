@@ -1,18 +1,13 @@
 """The showcase's play scene, a small game on the framework's playing-game layer: the showcase's
 hall with its lamp, a guide to talk to through icons (with a nested selection that hands out
-objects), an inventory strip whose rope and hook combine into a grapple, and a menu with save
-and load pages.  Played with $KAVORIN_GAME=Scripts.Showcase.playscene.
+objects), an inventory strip whose rope and hook combine into a grapple, and the framework's
+menu location (its pages: main, load, save, options, movies).  Played with
+$KAVORIN_GAME=Scripts.Showcase.playscene.
 
-Keys in the game: Escape menu, F2 load page, F3 save page.  In the menu: N new game, C load
-page, S save page, O options, Escape back (to the game from the main page), X leave.  On the
-slot pages: 1-6 a slot of the page, + and - the next and previous page, D then a slot deletes
-it; deleting and overwriting ask first (S yes, N or Escape no).  A slot name is typed and ended
-with Enter (Escape cancels).  On the options page: 1-4 music, effects, voices and subtitles on
-or off, 5 the next antialiasing mode, 6 full screen, + and - the music volume, Enter keeps,
-R the defaults, Escape drops the changes.
+Keys in the game: Escape menu, F2 load page, F3 save page.  The menu is played with the
+pointer, or with its keys (see Scripts.Engine.menulocation): N new game, C load page, S save
+page, O options, Escape back, X leave; a slot name is typed and ended with Enter.
 """
-import stackless
-
 from Scripts.Engine.character import SpeakerWithInventory, Speaker
 from Scripts.Engine.dialog import Dialog, DialogIcon
 from Scripts.Engine.inventory import InventoryItem
@@ -20,10 +15,8 @@ from Scripts.Engine.item import Item
 from Scripts.Engine.location import Location
 from Scripts.Engine.mouse import Mouse
 from Scripts.Engine.Options import Options
-from Scripts.Engine import game as framework
-from Scripts.Engine import savegame
-from Scripts.Engine.playinggame import (MenuGameBase, PlayingGame, BACK_TO_GAME, NEW_GAME,
-                                        LEAVE, LOAD_PAGE, SAVE_PAGE)
+from Scripts.Engine.menulocation import MenuLocation, MenuLocationGame
+from Scripts.Engine.playinggame import PlayingGame
 
 FONTS = {"TITOLO": "Data/FontTitle.fnt", "TESTO": "Data/FontText.fnt"}
 RESX, RESY = 1024, 768
@@ -201,285 +194,25 @@ class PlayShowcase(PlayingGame):
 
 # --- the menu --------------------------------------------------------------------------------
 
-MAIN, LOAD, SAVE, OPTIONS = "main", "load", "save", "options"
-TITLES = {MAIN: "Vetrina - menu", LOAD: "Carica partita", SAVE: "Salva partita",
-          OPTIONS: "Opzioni"}
-# The six slots of a page: three columns of thumbnails on two rows, the name under each.
-SLOT_COLUMNS = (110, 410, 710)         # left edges of the thumbnails
-SLOT_ROWS = (130, 410)                 # top edges
-GREY, WHITE, YELLOW = (150, 150, 160), (255, 255, 255), (255, 220, 120)
+class ShowcaseMenuLocation(MenuLocation):
+    """The framework's menu location over the showcase's menu pictures."""
+    filename = "Locations/Menu.loc"
+    CLICK_SFX = None
 
 
-def SlotCell(index):
-    """(left, top) of the thumbnail of entry `index` (from 0) of a page."""
-    return SLOT_COLUMNS[index % 3], SLOT_ROWS[index // 3]
-
-
-class MenuScreen(object):
-    """The menu's texts and slot pictures, drawn every frame (a global item of the menu)."""
-
-    def __init__(self, menu):
-        self.menu = menu
-        self.texts = []
-        self.pictures = []
-
-    def Entering(self, location):
-        pass
-
-    def Show(self, lines, pictures=()):
-        """`lines`: (text, font, colour) placed one under the other from the top, or with a
-        fourth entry, the (x, y) of the text's centre.  `pictures`: standalone items, placed."""
-        engine = self.menu.engine
-        self.texts = []
-        y = 120
-        for i, line in enumerate(lines):
-            text, font, colour = line[:3]
-            t = engine.WriteText(font, text, 900, engine.FORMAT_CENTER)
-            t.SetHotspot(engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_CENTER)
-            if len(line) > 3:
-                t.SetPosition(*line[3])
-            else:
-                t.SetPosition(RESX // 2, y)
-                y += 90 if i == 0 else 50
-            t.SetColor(*colour)
-            t.SetPriority(5)
-            self.texts.append(t)
-        self.pictures = list(pictures)
-
-    def Update(self, dt):
-        for t in self.texts:
-            t.Draw()
-        for p in self.pictures:
-            p.Update(dt)
-
-
-def _MenuKey(action):
-    def handler(menu):
-        menu.MenuKey(action)
-    return handler
-
-
-def _OnOff(flag):
-    return "si" if flag else "no"
-
-
-class PlayMenu(MenuGameBase):
+class PlayMenu(MenuLocationGame):
     optionsclass = Options
     inventory = None
     dialog = None
-    fonts = FONTS
+    # The menu's own font names stand for the showcase's fonts.
+    fonts = dict(FONTS, OGGETTI="Data/FontTitle.fnt", PARLATO="Data/FontText.fnt")
     default_font = "TESTO"
     fadefile = "Data/fades.gfx"
     default_shadow = None
-    mouseclass = None
+    mouseclass = PlayMouse
     consolemanager = None
+    menulocation = ShowcaseMenuLocation
     SaveFailedText = "Impossibile salvare la partita"
-
-    key_actions = dict(framework.key_actions)
-    key_actions.update({(27, 0): _MenuKey("back"), (13, 0): _MenuKey("enter")})
-    key_actions.update({(ch, 0): _MenuKey(ch) for ch in "ncsxdor+-"})
-    key_actions.update({(str(n), 0): _MenuKey(n) for n in range(1, 7)})
-
-    def __init__(self, music, **kwargs):
-        MenuGameBase.__init__(self, music, **kwargs)
-        self.page = MAIN
-        self.slotpage = 0           # the page of slots shown (from 0)
-        self.started = False        # a game is being played
-        self.busy = False           # a slot name is being typed
-        self.deleting = False       # the next slot chosen is deleted
-        self.confirm = None         # (question, action on yes) while a question is asked
-        self.thumbs = {}            # slot number -> (thumbnail bytes, picture)
-        self.screen = MenuScreen(self)
-        self.RegisterGlobalItem(self.screen)
-
-    def run(self):
-        self.ShowPage(MAIN)
-
-    def OnInitialize(self, menu):
-        self.started = True
-        self.ShowPage({LOAD_PAGE: LOAD, SAVE_PAGE: SAVE}.get(menu, MAIN))
-
-    # -- drawing ------------------------------------------------------------------------------
-
-    def _Picture(self, number, thumb):
-        cached = self.thumbs.get(number)
-        if cached is not None and cached[0] == thumb:
-            return cached[1]
-        picture = self.pages.Thumbnail(thumb)
-        if picture is not None:
-            picture.SetPriority(5)
-        self.thumbs[number] = (thumb, picture)
-        return picture
-
-    def _SlotLines(self, typing):
-        lines, pictures = [], []
-        for index, (number, _, name, thumb) in enumerate(self.pages.ListPage(self.slotpage)):
-            if typing is not None and typing[0] == number:
-                name, thumb = typing[1], getattr(self.realgame, "thumb", None)
-            left, top = SlotCell(index)
-            picture = self._Picture(number, thumb)
-            if picture is not None:
-                picture.SetPosition(left, top, 0)
-                pictures.append(picture)
-            centre = left + savegame.THUMB_W // 2
-            lines.append(("%d   %03d   %s" % (index + 1, number, name or "-"), "TESTO",
-                          WHITE if name else GREY, (centre, top + savegame.THUMB_H + 25)))
-        return lines, pictures
-
-    def ShowPage(self, page, typing=None):
-        if page != self.page:
-            self.deleting = False
-        self.page = page
-        lines, pictures = [(TITLES[page], "TITOLO", YELLOW)], []
-        if self.confirm is not None:
-            lines += [(self.confirm[0], "TESTO", WHITE), ("S  Si     N  No", "TESTO", WHITE)]
-        elif page == MAIN:
-            lines += [("N  Nuova partita", "TESTO", WHITE), ("C  Carica partita", "TESTO", WHITE)]
-            if self.started:
-                lines += [("S  Salva partita", "TESTO", WHITE)]
-            lines += [("O  Opzioni", "TESTO", WHITE)]
-            if self.started:
-                lines += [("Esc  Torna al gioco", "TESTO", WHITE)]
-            lines += [("X  Esci", "TESTO", WHITE)]
-        elif page == OPTIONS:
-            values = self.optionspage.values
-            lines += [("1  Musica: %s" % _OnOff(values["music"]), "TESTO", WHITE),
-                      ("2  Effetti: %s" % _OnOff(values["sfx"]), "TESTO", WHITE),
-                      ("3  Voci: %s" % _OnOff(values["dubbing"]), "TESTO", WHITE),
-                      ("4  Sottotitoli: %s" % _OnOff(values["subtitles"]), "TESTO", WHITE),
-                      ("5  Antialias: %s" % values["antialias"], "TESTO", WHITE),
-                      ("6  Schermo intero: %s" % _OnOff(values["viewmode"]), "TESTO", WHITE),
-                      ("+ -  Volume musica: %s" % self.optionspage.Percent("musicvol"),
-                       "TESTO", WHITE),
-                      ("Invio  Conferma   R  Predefinite   Esc  Annulla", "TESTO", WHITE)]
-        else:
-            lines[0] = (TITLES[page] + " - pagina %d/%d" % (self.slotpage + 1, savegame.PAGES),
-                        "TITOLO", YELLOW, (RESX // 2, 60))
-            slots, pictures = self._SlotLines(typing)
-            lines += slots
-            hint = ("Cancella: scegli lo slot (1-6)   D  Annulla" if self.deleting else
-                    "+ -  Pagina   D  Cancella   Esc  Indietro")
-            lines.append((hint, "TESTO", WHITE, (RESX // 2, 730)))
-        self.screen.Show(lines, pictures)
-        print("[Menu] page %s" % (page if page in (MAIN, OPTIONS) else
-                                  "%s %d" % (page, self.slotpage + 1)))
-
-    # -- keys ---------------------------------------------------------------------------------
-
-    def Ask(self, question, action):
-        """Asks a yes/no question in place of the page; `action` runs on yes."""
-        self.confirm = (question, action)
-        print("[Menu] asking: %s" % question)
-        self.ShowPage(self.page)
-
-    def _Answer(self, action):
-        question, yes = self.confirm
-        if action in ("s", "n", "back"):
-            self.confirm = None
-            print("[Menu] answered %s: %s" % ("yes" if action == "s" else "no", question))
-            if action == "s":
-                yes()
-            if not self.busy and self.run:
-                self.ShowPage(self.page)
-
-    def MenuKey(self, action):
-        if self.busy:
-            return
-        if self.confirm is not None:
-            self._Answer(action)
-        elif self.page == OPTIONS:
-            self._OptionsKey(action)
-        elif action == "back":
-            if self.page != MAIN and not self.exitaftersave:
-                self.ShowPage(MAIN)
-            elif self.started:
-                self.ExitMenu(BACK_TO_GAME)
-        elif self.page == MAIN:
-            if action == "n":
-                self.ExitMenu(NEW_GAME)
-            elif action == "c":
-                self.ShowPage(LOAD)
-            elif action == "s" and self.started:
-                self.ShowPage(SAVE)
-            elif action == "o":
-                self.optionspage.Open()
-                self.ShowPage(OPTIONS)
-            elif action == "x":
-                self.ExitMenu(LEAVE)
-        else:
-            self._SlotKey(action)
-
-    def _SlotKey(self, action):
-        if action in ("+", "-"):
-            self.slotpage = (self.slotpage + (1 if action == "+" else -1)) % savegame.PAGES
-            self.ShowPage(self.page)
-        elif action == "d":
-            self.deleting = not self.deleting
-            self.ShowPage(self.page)
-        elif isinstance(action, int):
-            number = savegame.SlotNumber(self.slotpage, action - 1)
-            if self.deleting:
-                self.deleting = False
-                if self.pages.IsOccupied(number):
-                    self.Ask("Cancellare la partita %03d?" % number,
-                             lambda: self._Delete(number))
-                else:
-                    self.ShowPage(self.page)
-            elif self.page == LOAD:
-                if self.pages.Load(number):
-                    print("[Menu] loading slot %d" % number)
-            elif self.page == SAVE:
-                if self.pages.IsOccupied(number):
-                    self.Ask("Sovrascrivere la partita %03d?" % number,
-                             lambda: self._StartSaving(number))
-                else:
-                    self._StartSaving(number)
-
-    def _Delete(self, number):
-        deleted = self.pages.Delete(number)
-        print("[Menu] slot %d %s" % (number, "deleted" if deleted else "NOT deleted"))
-
-    def _OptionsKey(self, action):
-        page = self.optionspage
-        toggles = {1: "music", 2: "sfx", 3: "dubbing", 4: "subtitles"}
-        if action in toggles:
-            page.Toggle(toggles[action])
-        elif action == 5:
-            page.CycleAntialias()
-        elif action == 6:
-            page.SwitchFullScreen()
-        elif action in ("+", "-"):
-            page.Step("musicvol", 1 if action == "+" else -1)
-        elif action == "r":
-            page.Reset()
-        elif action in ("enter", "back"):
-            if action == "enter":
-                page.Confirm()
-            else:
-                page.Cancel()
-            print("[Menu] options %s" % ("kept" if action == "enter" else "dropped"))
-            self.ShowPage(MAIN)
-            return
-        else:
-            return
-        self.ShowPage(OPTIONS)
-
-    def _StartSaving(self, number):
-        self.busy = True
-        stackless.tasklet(self._SaveInSlot)(number)
-
-    def _SaveInSlot(self, number):
-        try:
-            name = self.pages.TypeName("", lambda text: self.ShowPage(SAVE, (number, text)))
-            if name is None:
-                self.ShowPage(SAVE)
-                return
-            saved = self.SaveInSlot(number, name)
-            print("[Menu] slot %d %s: %s" % (number, "saved" if saved else "NOT saved", name))
-            if self.run:
-                self.ShowPage(SAVE)
-        finally:
-            self.busy = False
 
 
 Game = PlayShowcase

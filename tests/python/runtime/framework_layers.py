@@ -24,10 +24,11 @@ LAYERS = (
     ("item", "dialog", "movement"),                 # movement: a character's walk and turns
     ("character", "particles", "inventory"),
     ("location", "mouse", "console"),               # mouse: the interaction facade
-    ("services",),
-    ("game",),
-    ("startmenu",),
+    ("services", "chapters", "timers"),             # chapters: the story's hub and cards
+    ("game", "progress", "cutscene"),
+    ("startmenu", "replay", "timeofday", "credits"),
     ("playinggame",),
+    ("menulocation",),                              # the menu drawn as a location
 )
 
 

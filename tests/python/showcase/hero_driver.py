@@ -18,6 +18,7 @@ import sys
 import stackless
 
 from Scripts.Engine import Kavorin as K
+from Scripts.Engine import menulocation as menus
 from Scripts.Engine.bMuse import Tasklet
 from Scripts.Engine.playinggame import PlayingGame
 from Scripts.Showcase import playscene, scene
@@ -115,7 +116,9 @@ def _Key(text):
 
 
 def _MenuShows(menu, page):
-    return menu.run is True and menu.page == page and not menu.busy
+    loc = menu.Menu()
+    return (menu.run is True and loc is not None and menu.current_location is loc
+            and loc.state == page and not loc.busy and menu.IsInteractionEnabled())
 
 
 def _Playing(menu):
@@ -165,12 +168,12 @@ def _Walk(game, target):
 
 def _Driver(menu):
     try:
-        _Until(lambda: _MenuShows(menu, playscene.MAIN), "the menu")
+        _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the menu")
         if STEP == "save":
             _PlayAndSave(menu)
         else:
             _LoadAndPlay(menu)
-        _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+        _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the main page")
         _Key("x")
     except Exception as e:
         print("[Driver] FAILED: %s: %s" % (type(e).__name__, e))
@@ -191,21 +194,21 @@ def _PlayAndSave(menu):
     _Tick(5)
     _Report(game, "saved")
     push_key(SDLK_ESCAPE)
-    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the menu from the game")
+    _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the menu from the game")
     _Key("s")
-    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_SAVE), "the save page")
     _Key("1")
     for ch in "Eroe":
         _Key(ch)
     push_key(SDLK_RETURN)
-    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save")
+    _Until(lambda: _MenuShows(menu, menus.MENU_SAVE), "the save")
     push_key(SDLK_ESCAPE)
 
 
 def _LoadAndPlay(menu):
     first = menu.realgame
     _Key("c")
-    _Until(lambda: _MenuShows(menu, playscene.LOAD), "the load page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_LOAD), "the load page")
     _Key("1")
     _Until(lambda: menu.realgame is not first and _Playing(menu), "the loaded game")
     _Tick(5)

@@ -18,6 +18,8 @@ import stackless
 from Scripts.Engine import Kavorin as K
 from Scripts.Engine.bMuse import Tasklet
 from Scripts.Engine.game import ReadSlotNameThumb
+from Scripts.Engine import menulocation as menus
+from Scripts.Engine import replay
 from Scripts.Showcase import playscene
 from Scripts.Showcase.playscene import Game  # noqa: F401  (the boot script plays it)
 
@@ -31,9 +33,43 @@ LIMIT = 2000                # ticks any one wait may take
 
 
 class MenuGame(playscene.PlayMenu):
+    def __init__(self, *args, **kwargs):
+        playscene.PlayMenu.__init__(self, *args, **kwargs)
+        _MENUS[:] = [self]
+
     def start(self):
         playscene.PlayMenu.start(self)
-        Tasklet(_Driver)(self)
+        # A replay plays the recorded input without the driver.
+        if STEP != "replay":
+            Tasklet(_Driver)(self)
+
+
+_MENUS = []
+
+
+def _ProbeState():
+    """What a recording keeps of every frame, and a replay compares."""
+    if not _MENUS:
+        return None
+    menu = _MENUS[0]
+    game = menu.realgame
+    loc = menu.Menu()
+    # (`run` is the start script until a frame loop sets the flag.)
+    state = {"menu": [menu.__dict__.get("run") is True, loc.state if loc is not None else None],
+             "pointer": [K.MouseGetX(), K.MouseGetY()],
+             "game": game is not None and game.__dict__.get("run") is True}
+    ch = getattr(game, "main_character", None)
+    if ch is not None and getattr(ch, "inventory", None) is not None:
+        # Looked up, not made: the probe must not change the game.
+        dialogs = [d for d in game.all_dialogs if isinstance(d, playscene.DialogGuida)]
+        state["inventory"] = [type(i).__name__ for i in ch.inventory.items]
+        state["conditions"] = list(dialogs[0].conditions) if dialogs else None
+        state["location"] = type(game.current_location).__name__ \
+            if game.current_location is not None else None
+    return state
+
+
+replay.SetStateProbe(_ProbeState)
 
 
 def _Tick(n=1):
@@ -74,7 +110,9 @@ def _Key(text):
 
 
 def _MenuShows(menu, page):
-    return menu.run is True and menu.page == page and not menu.busy
+    loc = menu.Menu()
+    return (menu.run is True and loc is not None and menu.current_location is loc
+            and loc.state == page and not loc.busy and menu.IsInteractionEnabled())
 
 
 def _Playing(menu):
@@ -85,12 +123,12 @@ def _Playing(menu):
 
 def _Driver(menu):
     try:
-        _Until(lambda: _MenuShows(menu, playscene.MAIN), "the menu")
+        _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the menu")
         if STEP == "save":
             _PlayAndSave(menu)
         else:
             _LoadAndReport(menu)
-        _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+        _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the main page")
         _Key("x")
     except Exception as e:
         print("[Driver] FAILED: %s" % e)
@@ -144,14 +182,14 @@ def _PlayAndSave(menu):
     _Until(lambda: not inventory.show, "the strip to close")
     _Report(game)
     push_key(SDLK_ESCAPE)
-    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the menu from the game")
+    _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the menu from the game")
     _Key("s")
-    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_SAVE), "the save page")
     _Key("1")
     for ch in "Prova":
         _Key(ch)
     push_key(SDLK_RETURN)
-    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save")
+    _Until(lambda: _MenuShows(menu, menus.MENU_SAVE), "the save")
     name, thumb = ReadSlotNameThumb(menu.pages.Path(1))
     print("[Driver] slot 1: %s, thumbnail %s bytes" % (name, len(thumb) if thumb else 0))
     push_key(SDLK_ESCAPE)
@@ -160,7 +198,7 @@ def _PlayAndSave(menu):
 def _LoadAndReport(menu):
     first = menu.realgame
     _Key("c")
-    _Until(lambda: _MenuShows(menu, playscene.LOAD), "the load page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_LOAD), "the load page")
     _Key("1")
     _Until(lambda: menu.realgame is not first and _Playing(menu), "the loaded game")
     _Tick(5)
@@ -168,7 +206,7 @@ def _LoadAndReport(menu):
     _Report(game)
     # F3: the save page straight from the game; saving there goes back to the game.
     push_key(SDLK_F1 + 2)
-    _Until(lambda: _MenuShows(menu, playscene.SAVE) and menu.exitaftersave, "the F3 page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_SAVE) and menu.exitaftersave, "the F3 page")
     _Key("2")
     for ch in "Bis":
         _Key(ch)
@@ -177,20 +215,21 @@ def _LoadAndReport(menu):
     print("[Driver] back in the game, message shown: %s" % game.IsMessageShowing())
     _Until(lambda: not game.IsMessageShowing(), "the message to go")
     push_key(SDLK_ESCAPE)
-    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the menu from the game")
+    _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the menu from the game")
     _Slots(menu)
     _Options(menu)
 
 
 def _Asked(menu):
-    return menu.confirm is not None and not menu.busy
+    loc = menu.Menu()
+    return loc.confirm is not None and not loc.busy
 
 
 def _Slots(menu):
     """The load page with both thumbnails drawn, the next page and back, an overwrite asked
     twice (no, then yes), a delete asked and done."""
     _Key("c")
-    _Until(lambda: _MenuShows(menu, playscene.LOAD), "the load page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_LOAD), "the load page")
     _Tick(5)
     push_key(SDLK_F11)
     _Tick(5)
@@ -202,50 +241,50 @@ def _Slots(menu):
                 mean[2 - i] = round(sum(thumb[i::3]) / (len(thumb) // 3))
         print("[Driver] slot %d thumbnail mean %s" % (n, json.dumps(mean)))
     _Key("+")
-    _Until(lambda: menu.slotpage == 1, "the second page")
+    _Until(lambda: menu.Menu().slotpage == 1, "the second page")
     print("[Driver] page 2 names %s" % json.dumps([r[2] for r in menu.pages.ListPage(1)]))
     _Key("-")
-    _Until(lambda: menu.slotpage == 0, "the first page")
+    _Until(lambda: menu.Menu().slotpage == 0, "the first page")
     push_key(SDLK_ESCAPE)
-    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the main page")
     _Key("s")
-    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_SAVE), "the save page")
     _Key("1")
     _Until(lambda: _Asked(menu), "the overwrite question")
     _Key("n")
-    _Until(lambda: menu.confirm is None, "the answer")
+    _Until(lambda: menu.Menu().confirm is None, "the answer")
     _Key("1")
     _Until(lambda: _Asked(menu), "the overwrite question again")
     _Key("s")
-    _Until(lambda: menu.busy, "the name to be typed")
+    _Until(lambda: menu.Menu().busy, "the name to be typed")
     for ch in "Terzo":
         _Key(ch)
     push_key(SDLK_RETURN)
-    _Until(lambda: _MenuShows(menu, playscene.SAVE), "the save")
+    _Until(lambda: _MenuShows(menu, menus.MENU_SAVE), "the save")
     _Key("d")
     _Key("2")
     _Until(lambda: _Asked(menu), "the delete question")
     _Key("s")
-    _Until(lambda: menu.confirm is None, "the answer")
+    _Until(lambda: menu.Menu().confirm is None, "the answer")
     print("[Driver] page 1 names %s" % json.dumps([r[2] for r in menu.pages.ListPage(0)]))
     push_key(SDLK_ESCAPE)
-    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the main page")
 
 
 def _Options(menu):
     """The options page: a change dropped, then changes kept."""
     _Key("o")
-    _Until(lambda: _MenuShows(menu, playscene.OPTIONS), "the options page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_OPTIONS), "the options page")
     _Key("3")
     push_key(SDLK_ESCAPE)
-    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the main page")
     _Key("o")
-    _Until(lambda: _MenuShows(menu, playscene.OPTIONS), "the options page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_OPTIONS), "the options page")
     _Key("-")
     _Key("-")
     _Key("4")
     push_key(SDLK_RETURN)
-    _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+    _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the main page")
     values = menu.options.values
     print("[Driver] options %s" % json.dumps({k: values[k] for k in
                                                ("musicvol", "subtitles", "dubbing")},

@@ -23,7 +23,7 @@ ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/tra
           "Music/Chapter2.ogg", "Music/Chapter3.ogg", "Music/Credits.ogg", "movies/ending.wmv",
           "Sfx/step_wood1.wav", "Sfx/step_wood2.wav", "Sfx/step_stone1.wav",
           "Sfx/step_stone2.wav", "Sfx/door_open.wav", "Sfx/door_close.wav", "Sfx/pick_up.wav",
-          "Sfx/click.wav", "Sfx/water.wav", "Sfx/wind.wav"]
+          "Sfx/click.wav", "Sfx/water.wav", "Sfx/wind.wav", "Locations/Menu.loc"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):
