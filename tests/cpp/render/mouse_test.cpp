@@ -70,16 +70,19 @@ TEST_F(RenderTest, ButtonsPressedAndReleasedPerRead) {
 TEST_F(RenderTest, PointerFollowsThePictureWhenTheWindowSizeSdlBelievesDiffers) {
     DkInput* input = engine_->GetInput();
     ASSERT_NE(input, nullptr);
-    QuadDrawable marker(90, 40, 110, 60, 0xFFFF0000);
+    VPtr<QuadDrawable> marker(new QuadDrawable(90, 40, 110, 60, 0xFFFF0000));
     const struct { int w, h; } believed[] = {{kWidth * 2, kHeight * 2}, {kWidth * 3, kHeight}, {kWidth, kHeight}};
     for (const auto& b : believed) {
         SCOPED_TRACE(testing::Message() << "believed " << b.w << "x" << b.h);
         SDL_SetWindowSize(window_, b.w, b.h);
-        engine_->AddObject(&marker);
+        engine_->AddObject(marker.get());
         ASSERT_EQ(engine_->Frame(false), gfx::OK);
         std::vector<uint8_t> img;
         uint32_t w = 0, h = 0;
         ASSERT_EQ(dynamic_cast<gfx::GlDevice&>(*engine_->GetDevice()).ReadWindowImage(&img, &w, &h), gfx::OK);
+        ASSERT_EQ(w, uint32_t(kWidth));    // the surface kept its size
+        ASSERT_EQ(h, uint32_t(kHeight));
+        ASSERT_EQ(img.size(), size_t(w) * h * 4);
         const uint8_t* q = img.data() + (size_t(50) * w + 100) * 4;
         EXPECT_EQ(q[2], 255);   // the marker is under window point (100, 50)
         Motion(100, 50);

@@ -554,8 +554,8 @@ def test_script_index_forms_tuples_and_constructors(tmp_path, scene):
 
 
 def test_body_shows_the_first_pose_of_animation_0_until_it_animates(tmp_path, scene):
-    # "stand" (animation 0) holds the hips at 130, the model has them at 90.
-    chr_fixture.write_chr(os.path.join(scene, "raised.chr"), stand_height=130)
+    # The first frame of "stand" (animation 0) holds the hips at 130, the model has them at 90.
+    chr_fixture.write_chr(os.path.join(scene, "raised.chr"), first_height=130)
     out = run_engine(tmp_path, """
         loc = K.cLocation("test.loc")
         loc.SetView("hall")
@@ -565,7 +565,7 @@ def test_body_shows_the_first_pose_of_animation_0_until_it_animates(tmp_path, sc
         c.Update(0.5, loc)                       # not animating: the pose stays
         out["frozen"] = list(c.GetBonePosition("NECK"))
         c.PlayAnimation("walk", False, 0.0)
-        c.UpdateAnimation(0.01, loc)
+        c.UpdateAnimation(0.05, loc)             # past the first keyframe (24 a second)
         out["walking"] = list(c.GetBonePosition("NECK"))
     """)
     # NECK is 50 above the hips, the character stands at (-100, 0, 0).
