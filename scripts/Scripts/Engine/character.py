@@ -105,6 +105,32 @@ class Item3D(ViewRules, RunScript, EngineHolder):
             self.NeckUnlockNow(keep=True)
             self.UnloadGraphics()
 
+    # -- saving ----------------------------------------------------------------------------
+
+    def SavedState(self, state):
+        # The facing is kept as a point to look at: the world position plus the current
+        # look-at vector (its z mirrored, see Character's Facing), so turns made by walking
+        # and by a smooth LookAt count as well as LookAtNow.
+        if self.cchar is not None:
+            x, y, z = self.GetPosition3d()
+            dx, _, dz = self.cchar.GetCurrentLookAt()
+            if dx or dz:
+                state["lookatw"] = (x + dx, y, z - dz)
+        return state
+
+    def RebuildEngineObjects(self):
+        """After loading, for an item registered with the game: its model again and, for the
+        main character, its place and facing in the current location."""
+        self.Entering(None)
+        loc = self.game.current_location
+        if self.cchar is None or loc is None or loc.cloc is None \
+                or not self.game.IsMainCharacter(self):
+            return
+        if self.curpos is not None:
+            self.SetPosition(self.curpos)
+        if self.lookatw is not None:
+            self.LookAtWorldPos(self.lookatw)
+
     def EnterView(self):
         if self.curanim:
             self.PlayAnimationAsync(self.curanim, False, interpolation_time=0)

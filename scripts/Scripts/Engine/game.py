@@ -427,15 +427,16 @@ class Game(GameServices, EngineHolder):
         self.main_character = main
 
     def _RebuildGlobalItems(self):
+        # Every item registered with the game gets back what registering gave it (a 3D one
+        # its model), the main character also its place in the current location.
         items = list(self.all_global_items)
         for item in items:
-            if getattr(item, "location", None) is None and hasattr(item, "Entering"):
-                try:
-                    item.Entering(None)
-                except Exception:
-                    if self.bootfromexe:
-                        continue
-                    raise
+            try:
+                _Rebuild(item)
+            except Exception:
+                if self.bootfromexe:
+                    continue
+                raise
         self.all_global_items = [weakref.ref(item) for item in items]
 
     def AfterLoad(self, music):
@@ -783,8 +784,13 @@ def Load(filename, gameclass=None, **restore):
 
 def _Rebuild(holder):
     rebuild = getattr(holder, "RebuildEngineObjects", None)
-    if rebuild is not None:
-        rebuild()
+    if rebuild is None:
+        # Not a holder (a test's or a game's plain global item): entered again, as registered.
+        rebuild = getattr(holder, "Entering", None)
+        if rebuild is not None:
+            rebuild(None)
+        return
+    rebuild()
 
 
 def _KillNew(before, game):

@@ -81,10 +81,18 @@ class RecordsWatchedMovies(object):
 
     def PlayMovie(self, filename, unlock_movie=True, *args, **kwargs):
         print("[Movies] filename: %s" % filename)
-        result = framework.Game.PlayMovie(self, filename, *args, **kwargs)
+        result = framework.Game.PlayMovie(self, self._MovieToPlay(filename), *args, **kwargs)
         if unlock_movie:
             RecordWatchedMovie(self.GetDocumentPath(), filename)
         return result
+
+    def _MovieToPlay(self, filename):
+        """In development the high-resolution version, "hires" + "\\" + the name, where the
+        game has one (a game without it plays its movies as named); the shipped game plays
+        the name."""
+        if self.bootfromexe or not self.engine.SearchFile("movies/hires/%s.wmv" % filename, False):
+            return filename
+        return "hires" + "\\" + filename
 
 
 class PlayingGame(RecordsWatchedMovies, framework.Game):

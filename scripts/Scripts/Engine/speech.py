@@ -45,6 +45,10 @@ class Speaker(EngineHolder):
     def Entering(self, loc, fullEntering=True):
         pass
 
+    def RebuildEngineObjects(self):
+        # Registered with the game: what registering did (`Entering(None)`) is done again.
+        self.Entering(None)
+
     def Exiting(self, fullExiting=True):
         pass
 

@@ -70,7 +70,7 @@ class Door(Item):
 class Guard(Character):
     """Someone to talk to; there only when the engine has 3D characters."""
     name = "Guardia"
-    filename = "Hero"
+    filename = "HarbourMaster"
     font_color = (180, 220, 255)
 
     def OnInit(self):

@@ -5,6 +5,8 @@ humanoid.chr: version 5 with a footstep sound; humanoid.v4.chr: version 4, gzip-
 binary X; humanoid.v3.chr: version 3 (no sound bank), compressed X; humanoid.chr.lod: the
 light version for shadows. humanoid.<form>.x: the
 same model in every X form. detail.msh: the benchmark's model. crate.msh, lamp.chr: props.
+harbourmaster.chr: the showcase's stout harbour master from his description, with the story
+animations.
 """
 import os
 import struct
@@ -42,5 +44,7 @@ run("humanoid", at("humanoid.v4.chr"), "--chr-version", "4", "--gzip", "--form",
     "--step-sound", step)
 run("humanoid", at("humanoid.v3.chr"), "--chr-version", "3", "--form", "tzip", "--blend", "0.25")
 run("humanoid", at("detail.msh"), "--detail", "--form", "binary")
+run("humanoid", at("harbourmaster.chr"), "--character",
+    os.path.join(repo, "game", "characters", "harbourmaster.json"))
 run("prop", "crate", at("crate.msh"))
 run("prop", "lamp", at("lamp.chr"), "--form", "bzip")

@@ -356,6 +356,117 @@ TEST(ModelFiles, PosesMoveTheLimbsTheWayTheAnimationsSay) {
     }
 }
 
+// A described character (the harbour master) keeps the basic timeline and adds the story
+// animations after it; each one's telling key puts the limbs where the gesture says.
+TEST(ModelFiles, StoryAnimationsPoseTheDescribedBody) {
+    CharacterFile c = ReadCharacter(Fixture("harbourmaster.chr"));
+    const x::XScene& s = c.scene;
+    const AnimationTable& table = c.animations;
+    struct Expect {
+        const char* name;
+        int count;
+        bool loop;
+    } expect[] = {{"pick_up", 36, false}, {"use", 36, false},    {"sit_down", 24, false},
+                  {"sit", 48, true},      {"stand_up", 24, false}, {"point", 36, false},
+                  {"shrug", 24, false},   {"talk_happy", 24, true}, {"talk_angry", 24, true},
+                  {"talk_sad", 48, true}};
+    ASSERT_EQ(table.animations.size(), 18u);
+    std::map<std::string, int> first;
+    int next = 148;   // right after the basic timeline (walk ... turn_right)
+    for (const Expect& e : expect) {
+        SCOPED_TRACE(e.name);
+        const int32_t i = table.Find(e.name);
+        ASSERT_GE(i, 8);   // after the basic eight
+        const AnimationRecord& a = table.animations[size_t(i)];
+        EXPECT_EQ(a.fps, 24.0f);
+        EXPECT_EQ(a.loop, e.loop);
+        ASSERT_EQ(a.frames.size(), size_t(e.count));
+        EXPECT_EQ(a.frames[0].key, next);
+        first[e.name] = next;
+        next += e.count;
+    }
+    EXPECT_EQ(s.animationSets.at(0).animations.at(0).rotationKeys.size(), size_t(next));
+    const float h = c.size[1];   // the box's height: the top of the cap
+    EXPECT_GT(h, 170.0f);
+    auto at = [&](int key) {
+        std::map<std::string, math::Matrix> m;
+        Combine(s, s.frames, math::Matrix::Identity(), key, m);
+        return m;
+    };
+    auto pos = [](std::map<std::string, math::Matrix>& m, const char* bone) {
+        return Position(m[bone]);
+    };
+    std::map<std::string, math::Matrix> rest;
+    Combine(s, s.frames, math::Matrix::Identity(), -1, rest);
+    const float floor = pos(rest, "R_Foot").y;
+
+    // Picking up: at the middle key the right hand is at the floor, in front, the feet where
+    // they were.
+    auto pick = at(first["pick_up"] + 18);
+    EXPECT_LT(pos(pick, "R_Hand").y, 0.1f * h);
+    EXPECT_GT(pos(pick, "R_Hand").z, 0.05f * h);
+    EXPECT_LT(pos(pick, "Hips").y, pos(rest, "Hips").y - 0.2f * h);
+    for (const char* foot : {"L_Foot", "R_Foot"}) EXPECT_NEAR(pos(pick, foot).y, floor, 0.02f * h);
+    // Using: both hands forward at chest height.
+    auto use = at(first["use"] + 18);
+    for (const char* hand : {"L_Hand", "R_Hand"}) {
+        EXPECT_GT(pos(use, hand).z, 0.25f * h) << hand;
+        EXPECT_GT(pos(use, hand).y, 0.6f * h) << hand;
+        EXPECT_LT(pos(use, hand).y, 0.8f * h) << hand;
+    }
+    // Sitting: the hips lowered and back, the thighs level, the feet still on the floor.
+    auto sit = at(first["sit"]);
+    EXPECT_LT(pos(sit, "Hips").y, pos(rest, "Hips").y - 0.15f * h);
+    EXPECT_LT(pos(sit, "Hips").z, -0.1f * h);
+    for (const char* side : {"L_", "R_"}) {
+        const std::string s_(side);
+        EXPECT_NEAR(pos(sit, (s_ + "Shin").c_str()).y, pos(sit, (s_ + "Thigh").c_str()).y, 0.03f * h);
+        EXPECT_NEAR(pos(sit, (s_ + "Foot").c_str()).y, floor, 0.02f * h);
+    }
+    // sit_down ends where sit is; stand_up ends standing.
+    auto seated = at(first["sit_down"] + 23);
+    auto stood = at(first["stand_up"] + 23);
+    for (const auto& [name, m] : rest) {
+        const math::Vec3 a = Position(sit[name]), b = Position(seated[name]);
+        EXPECT_LT(std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z), 10.0f) << name;
+        const math::Vec3 r = Position(m), u = Position(stood[name]);
+        EXPECT_LT(std::fabs(r.x - u.x) + std::fabs(r.y - u.y) + std::fabs(r.z - u.z), 10.0f) << name;
+    }
+    // Pointing: the right arm stretched forward at shoulder height, the left one down.
+    auto point = at(first["point"] + 18);
+    EXPECT_GT(pos(point, "R_Hand").z - pos(point, "R_UpperArm").z, 0.28f * h);
+    EXPECT_NEAR(pos(point, "R_Hand").y, pos(point, "R_UpperArm").y, 0.05f * h);
+    EXPECT_LT(pos(point, "L_Hand").y, 0.5f * h);
+    // Shrugging: both shoulders up, the hands out in front.
+    auto shrug = at(first["shrug"] + 12);
+    for (const char* arm : {"L_UpperArm", "R_UpperArm"}) {
+        EXPECT_GT(pos(shrug, arm).y, pos(rest, arm).y + 0.03f * h) << arm;
+    }
+    EXPECT_GT(pos(shrug, "L_Hand").z, 0.1f * h);
+    // The moods: the sad head hangs (its forward axis points down), the happy one is lifted,
+    // the angry fist is raised above the shoulder.
+    for (int k = 0; k < 24; ++k) {
+        auto happy = at(first["talk_happy"] + k);
+        auto sad = at(first["talk_sad"] + k);
+        EXPECT_GT(happy["Head"].m[2][1], 0.0f) << k;
+        EXPECT_LT(sad["Head"].m[2][1], -0.4f) << k;
+    }
+    auto angry = at(first["talk_angry"] + 6);
+    EXPECT_GT(pos(angry, "R_Hand").y, pos(angry, "R_UpperArm").y + 0.05f * h);
+    // Knees bend forwards, not backwards, through every story key.
+    for (int key = 148; key < next; ++key) {
+        auto p = at(key);
+        for (const char* side : {"L_", "R_"}) {
+            const math::Vec3 hip = Position(p[std::string(side) + "Thigh"]);
+            const math::Vec3 knee = Position(p[std::string(side) + "Shin"]);
+            const math::Vec3 ankle = Position(p[std::string(side) + "Foot"]);
+            if (std::fabs(ankle.y - hip.y) < 1.0f) continue;
+            const float t = (knee.y - hip.y) / (ankle.y - hip.y);
+            EXPECT_GE(knee.z, hip.z + (ankle.z - hip.z) * t - 0.5f) << side << " key " << key;
+        }
+    }
+}
+
 TEST(ModelFiles, EveryXFormGivesTheSameModel) {
     x::XScene text;
     std::string error;

@@ -122,6 +122,23 @@ def test_a_played_movie_is_recorded_once_and_a_replay_from_the_menu_not_at_all(g
     assert os.path.isdir(os.path.join(folder, "movies"))
 
 
+@pytest.mark.parametrize("frozen, hires, expected", [
+    (True, True, "movies\\intro.wmv"),                # the shipped game: the movie as named
+    (False, True, "movies\\hires\\intro.wmv"),        # development: the high-resolution one
+    (False, False, "movies\\intro.wmv"),              # development without one: as named
+])
+def test_development_mode_plays_the_high_resolution_movie_where_there_is_one(
+        game, tmp_path, frozen, hires, expected):
+    played = []
+    game.bootfromexe = frozen
+    game.engine.PlayMovie = lambda path: played.append(path) or 1
+    game.engine.SearchFile = lambda path, report: path if hires and not report \
+        and path == "movies/hires/intro.wmv" else ""
+    assert game.PlayMovie("intro") == 1
+    assert played == [expected]
+    assert ReadWatchedMovies(str(tmp_path)) == ["intro"]      # recorded under its own name
+
+
 # -- slot names --------------------------------------------------------------------------------
 
 def _type(keys, width=5):

@@ -140,11 +140,24 @@ def _FloorPixel(game, target):
     return best[1], best[2]
 
 
+def _ClickUntil(game, x, y, started, what):
+    """Clicks at (x, y) until `started()` (a click while the game is still busy with the last
+    step is not taken; the player clicks again)."""
+    for _ in range(5):
+        _Until(game.IsInteractionEnabled, "the game taking input")
+        _Click(x, y)
+        for _ in range(50):
+            if started():
+                return
+            _Tick()
+        print("[Driver] click at %d, %d for %s not taken" % (x, y, what))
+    raise AssertionError("[Driver] no click started %s" % what)
+
+
 def _Walk(game, target):
     hero = game.main_character
-    _Until(game.IsInteractionEnabled, "the game taking input")
-    _Click(*_FloorPixel(game, target))
-    _Until(hero.IsMoving, "the walk")
+    x, y = _FloorPixel(game, target)
+    _ClickUntil(game, x, y, hero.IsMoving, "the walk")
     _Until(lambda: not hero.IsMoving(), "the end of the walk")
 
 
@@ -202,10 +215,10 @@ def _LoadAndPlay(menu):
     _Walk(game, (0.6, 0.75))
     print("[Driver] walked again to %s" % json.dumps([round(v, 2) for v in hero.curpos]))
     _Point(*CABINET)
-    print("[Driver] verb %s on %s" % (game.mouse.CurVerb()[0],
+    print("[Driver] verb %s on %s" % (game.mouse.CurVerb(),
                                       getattr(game.mouse.SelectedItem(), "name", None)))
-    _Click(*CABINET)
-    _Until(lambda: "examine cabinet" in game.scene_log, "the examine action")
+    _ClickUntil(game, CABINET[0], CABINET[1], lambda: "examine cabinet" in game.scene_log,
+                "the examine action")
     _Until(game.IsInteractionEnabled, "the end of the action")
     print("[Driver] log %s" % json.dumps(game.scene_log))
     push_key(SDLK_ESCAPE)

@@ -24,14 +24,15 @@ def _near(a, b, tolerance):
 def test_the_humanoid_comes_back_from_a_save_where_and_as_it_was(showcase_data, tmp_path):
     data = showcase_data[0]
     title = "Hero%d" % os.getpid()
-    saved, _ = play(data, tmp_path, KAVORIN_GAME="hero_driver", PLAY_STEP="save",
+    # Each half walks a skinned model through real frames: more time than a menu needs.
+    saved, _ = play(data, tmp_path, timeout=600, KAVORIN_GAME="hero_driver", PLAY_STEP="save",
                     KAVORIN_TITLE=title)
     assert saved.returncode == 0, saved.stdout[-3000:] + saved.stderr[-3000:]
     before = json.loads(_line(saved, "[Driver] saved "))
     assert before["model"] and before["location"] == "SceneHall"
     assert "[Menu] slot 1 saved: Eroe" in saved.stdout
 
-    loaded, _ = play(data, tmp_path, KAVORIN_GAME="hero_driver", PLAY_STEP="load",
+    loaded, _ = play(data, tmp_path, timeout=600, KAVORIN_GAME="hero_driver", PLAY_STEP="load",
                      KAVORIN_TITLE=title)
     out = loaded.stdout + loaded.stderr
     assert "EXCEPTION WHILE LOADING" not in out and "Traceback" not in out, out[-3000:]

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 from kavtools import cli  # noqa: E402
 from kavtools.binio import BinReader, FormatError  # noqa: E402
 from kavtools.formats import character, mesh, soundbank, view, xfile  # noqa: E402
-from kavtools.models import geometry, humanoid, props  # noqa: E402
+from kavtools.models import cast, geometry, humanoid, props  # noqa: E402
 
 KAVTOOL = os.path.join(ROOT, "tools", "kavtool")
 NAMES = ["walk", "run", "stand", "idle", "talk", "turn_left", "turn_right", "turn"]
@@ -312,6 +312,159 @@ def test_props_are_static_meshes_of_one_mesh(tmp_path, kind):
     assert len(c.textures) == len(textures)
 
 
+# --- the cast ------------------------------------------------------------------------------
+
+CAST = ["clockmaker", "apprentice", "fisherwoman", "harbourmaster", "child"]
+STORY = ["pick_up", "use", "sit_down", "sit", "stand_up", "point", "shrug", "talk_happy",
+         "talk_angry", "talk_sad"]
+
+
+def description(name):
+    return os.path.join(ROOT, "game", "characters", name + ".json")
+
+
+@pytest.fixture(scope="module")
+def cast_models():
+    out = {}
+    for name in CAST:
+        look = cast.load(description(name))
+        out[name] = humanoid.build(humanoid.Options(height=look.height, look=look, story=True))
+    return out
+
+
+def _rest_joints(m):
+    """{frame: rest position} from the scene's frame matrices."""
+    out = {}
+
+    def walk(f, at):
+        p = geometry.add(at, tuple(f["matrix"][12:15]))
+        out[f["name"]] = p
+        for c in f.get("children", []):
+            walk(c, p)
+    walk(m.scene["frames"][0], (0.0, 0.0, 0.0))
+    return out
+
+
+def test_the_five_descriptions_are_five_different_people(cast_models):
+    looks = {n: cast.load(description(n)) for n in CAST}
+    # The top of each head is at the description's height (the crown is the body's highest
+    # vertex without a hat).
+    for name, m in cast_models.items():
+        body = m.scene["frames"][0]["meshes"][0]
+        assert max(p[1] for p in body["positions"]) == pytest.approx(looks[name].height, abs=0.6)
+        assert [a.name for a in m.animations] == NAMES + STORY
+    heights = [m.size[1] for m in cast_models.values()]
+    assert len(set(heights)) == 5
+    assert cast_models["child"].size[1] == min(heights)
+    # Proportions: the child's head is a bigger share of its height, the harbour master the
+    # broadest, the apprentice's legs the longest.
+    joints = {n: _rest_joints(m) for n, m in cast_models.items()}
+
+    def share(name, bone):
+        return joints[name][bone][1] / looks[name].height
+    head = {n: 1 - share(n, "Head") for n in CAST}
+    assert head["child"] == max(head.values()) and head["child"] > 1.2 * head["apprentice"]
+    assert max(CAST, key=lambda n: cast_models[n].size[0]) == "harbourmaster"
+    assert max(CAST, key=lambda n: share(n, "Hips")) == "apprentice"
+    # Colours: no two share a texture, or their shirt and skin colours.
+    assert len({m.textures[0] for m in cast_models.values()}) == 5
+    tops = {tuple(looks[n].top_colour) for n in CAST}
+    assert len(tops) == 5
+    # What is modelled: the clockmaker's beard and apron, the fisherwoman's sou'wester and
+    # ponytail, the child's dress, the harbour master's cap and moustache.
+    def materials(name):
+        used = set()
+        for mesh_ in cast_models[name].scene["frames"][0]["meshes"]:
+            used |= {mesh_["materials"][i] for i in set(mesh_["face_materials"])}
+        return used
+    assert {"Beard", "Apron"} <= materials("clockmaker") and "Hat" not in materials("clockmaker")
+    assert {"Hat", "Hair", "Cloth"} <= materials("fisherwoman")
+    assert "Cloth" in materials("child") and "Beard" not in materials("child")
+    assert {"Hat", "Beard", "Cloth"} <= materials("harbourmaster")
+    assert materials("apprentice") == {"Skin", "Shirt", "Trousers", "Shoes", "Hat"}
+
+
+def test_a_description_gives_the_same_bytes_and_its_light_version_the_same_timeline(tmp_path):
+    for run in ("a", "b"):
+        assert cli.main(["humanoid", str(tmp_path / (run + ".chr")), str(tmp_path / (run + ".lod")),
+                         "--character", description("fisherwoman"), "--quiet"]) == 0
+    assert (tmp_path / "a.chr").read_bytes() == (tmp_path / "b.chr").read_bytes()
+    assert (tmp_path / "a.lod").read_bytes() == (tmp_path / "b.lod").read_bytes()
+    c, m, _, _ = character.read_chr((tmp_path / "a.chr").read_bytes())
+    light, lm, _, _ = character.read_chr((tmp_path / "a.lod").read_bytes())
+    assert [(a.name, a.frames) for a in lm.animations] == [(a.name, a.frames) for a in m.animations]
+    assert light.textures == [] and len(c.textures) == 1
+    assert 160 < c.size[1] < 190          # 166 tall, and the sou'wester on top
+    # --height wins over the description's; the plain humanoid takes the story animations
+    # on request, keeping its basic ones where they were.
+    assert cli.main(["humanoid", str(tmp_path / "tall.chr"), "--character",
+                     description("fisherwoman"), "--height", "200", "--quiet"]) == 0
+    tall, _, _, _ = character.read_chr((tmp_path / "tall.chr").read_bytes())
+    assert tall.size[1] == pytest.approx(c.size[1] * 200 / 166, rel=1e-3)
+    plain = humanoid.build(humanoid.Options(story=True))
+    basic = humanoid.build(humanoid.Options())
+    assert [a.name for a in plain.animations] == NAMES + STORY
+    assert [(a.name, a.frames) for a in plain.animations[:8]] == \
+        [(a.name, a.frames) for a in basic.animations]
+
+
+def test_the_build_recipe_makes_characters_from_descriptions(tmp_path):
+    src, data = tmp_path / "src", tmp_path / "data"
+    (src / "characters").mkdir(parents=True)
+    (src / "characters" / "child.json").write_bytes(open(description("child"), "rb").read())
+    (src / "assets.ini").write_text("[character Characters/Child.chr]\n"
+                                    "description = characters/child.json\n")
+    r = kavtool("build", src, data, cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    c, m, _, _ = character.read_chr((data / "Characters" / "Child.chr").read_bytes())
+    assert [a.name for a in m.animations] == NAMES + STORY
+    assert kavtool("humanoid", "c.png", "--character", description("child"), "--quiet",
+                   cwd=tmp_path).returncode == 0
+    assert c.textures == [(tmp_path / "c.png").read_bytes()]
+    # A changed description is made again; an unchanged build makes nothing.
+    assert "0 asset(s) made" in kavtool("build", src, data, cwd=tmp_path).stdout
+    (src / "characters" / "child.json").write_text('{"height": 100}')
+    assert "1 asset(s) made" in kavtool("build", src, data, cwd=tmp_path).stdout
+    for recipe, message in [
+            ("description = characters/child.json\nheight = 90\n",
+             "give the height in the description, not in the recipe"),
+            ("description = characters/nobody.json\n", "nobody.json not found")]:
+        (src / "assets.ini").write_text("[character Characters/Child.chr]\n" + recipe)
+        r = kavtool("build", src, data, cwd=tmp_path)
+        assert r.returncode == 2 and r.stderr.count("\n") == 1, r.stderr
+        assert "[character Characters/Child.chr]" in r.stderr and message in r.stderr, r.stderr
+
+
+# A description's mistakes: (JSON text, what the one line says).
+BAD_DESCRIPTIONS = [
+    ('{"height": 170,}', "bad.json:1: not a JSON object (Expecting property name"),
+    ("[1, 2]", "bad.json: not a JSON object {...}"),
+    ('{"hiar": {}}', "bad.json: unknown key 'hiar' (known: body, clothes, face, hair, hat, "),
+    ('{"hair": {"stlye": "bun"}}', "bad.json: unknown key 'hair.stlye' (known: colour, style)"),
+    ('{"hat": {"style": "crown"}}', "bad.json: hat.style must be one of none, bowler, cap, "
+     "top_hat, bonnet, sou'wester, not \"crown\""),
+    ('{"skin": "pink"}', 'bad.json: skin must be a colour "#rrggbb", not "pink"'),
+    ('{"hair": {"colour": "#12345g"}}', 'hair.colour must be a colour "#rrggbb", not "#12345g"'),
+    ('{"body": {"legs": 3}}', "bad.json: body.legs must be a number from 0.6 to 1.4, not 3"),
+    ('{"body": {"head": true}}', "body.head must be a number from 0.7 to 1.5, not true"),
+    ('{"body": 2}', "bad.json: body must be an object {...}, not 2"),
+    ('{"height": -5}', "bad.json: height must be a number from 20 to 1000, not -5"),
+    ('{"face": {"glasses": "yes"}}', 'face.glasses must be true or false, not "yes"'),
+    ('{"clothes": {"legs": "kilt"}}', "clothes.legs must be one of trousers, skirt, shorts"),
+    ('{"name": 7}', "bad.json: name must be a text, not 7"),
+]
+
+
+@pytest.mark.parametrize("text, message", BAD_DESCRIPTIONS, ids=[t for t, _ in BAD_DESCRIPTIONS])
+def test_a_description_mistake_is_one_line_and_no_file(tmp_path, text, message):
+    (tmp_path / "bad.json").write_text(text)
+    result = kavtool("humanoid", "out.chr", "--character", "bad.json", cwd=tmp_path)
+    assert result.returncode == 2, result.stderr
+    assert result.stderr.startswith("kavtool") and result.stderr.count("\n") == 1, result.stderr
+    assert message in result.stderr, result.stderr
+    assert sorted(os.listdir(str(tmp_path))) == ["bad.json"]
+
+
 # --- a user's mistakes ------------------------------------------------------------------------
 
 @pytest.fixture
@@ -356,6 +509,9 @@ MISTAKES = [
      "--step-sound needs a CHR version 4 or 5", "out.chr"),
     (["humanoid", "out.chr", "./out.chr"], "out.chr is named twice", "out.chr"),
     (["humanoid", "out.x", "no/such/folder/out.chr"], "does not exist", "out.x"),
+    (["humanoid", "out.chr", "--character", "nobody.json"],
+     "nobody.json: no such character description", "out.chr"),
+    (["humanoid", "out.chr", "--character", "a.wav"], "a.wav: not UTF-8 text", "out.chr"),
     (["prop", "sofa", "out.msh"], "invalid choice: 'sofa'", "out.msh"),
     (["prop", "lamp", "out.png"], "out.png: the lamp has no texture", "out.png"),
     (["dump", "s.chr"], "s.chr: no such file", None),

@@ -37,6 +37,9 @@ description = scene/cursor.txt
 [character Characters/Hero.chr]
 model = humanoid
 height = 170
+
+[character Characters/HarbourMaster.chr]
+description = characters/harbourmaster.json
 """
 
 
@@ -44,7 +47,7 @@ height = 170
 def scene_data(tmp_path_factory):
     """The scene's part of the showcase data."""
     src = tmp_path_factory.mktemp("scenesrc")
-    for sub in ("scene", "text"):
+    for sub in ("scene", "text", "characters"):
         os.symlink(os.path.join(ROOT, "game", sub), str(src / sub))
     (src / "assets.ini").write_text(RECIPE)
     data = tmp_path_factory.mktemp("scenedata")

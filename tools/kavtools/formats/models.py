@@ -1,7 +1,8 @@
 """Procedural models: `kavtool humanoid` (a skinned, animated character) and `kavtool prop`
 (rigid props as static meshes).
 
-    kavtool humanoid OUTPUT... [--detail] [--height H] [--form F] [--chr-version 3|4|5] ...
+    kavtool humanoid OUTPUT... [--character FILE] [--story-animations] [--detail] [--height H]
+                     [--form F] [--chr-version 3|4|5] ...
     kavtool prop crate|table|lamp OUTPUT... [--height H] [--form F] ...
 
 Each OUTPUT's extension says what is written there:
@@ -16,15 +17,19 @@ Each OUTPUT's extension says what is written there:
     .anims  the animation description (for `kavtool msh --animations`; humanoid only)
 
 The humanoid's animations are walk, run, stand, idle, talk, turn_left, turn_right and turn (the
-frames of turn_left), all at 24 fps, on one timeline of keys 150 ticks apart. Everything is
-made before the first file is written; the same arguments give the same bytes.
+frames of turn_left), all at 24 fps, on one timeline of keys 150 ticks apart. A character
+description (--character, see kavtools/models/cast.py) gives it proportions, colours, hair,
+clothes, a hat and a face, and the story animations after those: pick_up, use, sit_down, sit,
+stand_up, point, shrug, talk_happy, talk_angry and talk_sad (--story-animations adds them to the
+plain humanoid). Everything is made before the first file is written; the same arguments and
+description give the same bytes.
 """
 import json
 import os
 import sys
 
 from kavtools.formats import character, frm, mesh, soundbank, xfile
-from kavtools.models import humanoid, props
+from kavtools.models import cast, humanoid, props
 from kavtools.userio import UserError, write_output
 
 HUMANOID_KINDS = (".x", ".msh", ".chr", ".lod", ".png", ".frm", ".json", ".anims")
@@ -53,6 +58,9 @@ def _check_outputs(outputs, kinds, what):
 
 
 def _check_common(args):
+    args.height_given = args.height is not None
+    if args.height is None:
+        args.height = args.default_height
     if not args.height > 0 or args.height == float("inf"):
         raise UserError("--height must be a positive number, not %g" % args.height)
 
@@ -103,8 +111,15 @@ def _cmd_humanoid(args):
             raise UserError("--step-sound needs a CHR version 4 or 5 (version 3 has no sound bank)")
     blend = character.parse_blend(args.blend)
     progress = _progress(args, "humanoid")
-    o = humanoid.Options(detail=args.detail, height=args.height, texture_name=args.texture_name,
-                         hat=not args.no_hat, step_sound=bool(sounds))
+    look, height = None, args.height
+    if args.character:
+        look = cast.load(args.character)
+        if args.no_hat:
+            look.hat = "none"
+        height = args.height if args.height_given else look.height
+    story = args.story_animations or look is not None
+    o = humanoid.Options(detail=args.detail, height=height, texture_name=args.texture_name,
+                         hat=not args.no_hat, step_sound=bool(sounds), look=look, story=story)
     model = humanoid.build(o, progress)
     progress("writing the X data (%s)" % args.form)
     x_data = xfile.write_x(model.scene, args.form, args.float)
@@ -117,8 +132,8 @@ def _cmd_humanoid(args):
 
     def lod_bytes():
         progress("the light version for shadows")
-        light = humanoid.build(humanoid.Options(height=args.height, hat=not args.no_hat,
-                                                lod=True))
+        light = humanoid.build(humanoid.Options(height=height, hat=not args.no_hat, lod=True,
+                                                look=look, story=story))
         light_msh = mesh.make_msh(xfile.write_x(light.scene, args.form, args.float),
                                   light.animations, True, not args.plain_animations)
         c = character.Character(args.chr_version, [], [], light_msh, light.speed, light.size,
@@ -155,8 +170,10 @@ def _cmd_prop(args):
 
 
 def _common(p, default_height):
-    p.add_argument("--height", type=float, default=default_height,
-                   help="the model's height in world units (default %g)" % default_height)
+    p.add_argument("--height", type=float, default=None,
+                   help="the model's height in world units (default %g, or the character "
+                   "description's)" % default_height)
+    p.set_defaults(default_height=default_height)
     p.add_argument("--form", choices=sorted(xfile.FORMS), default="text",
                    help="the X data's form: text, binary, tzip or bzip (compressed)")
     p.add_argument("--float", type=int, choices=(32, 64), default=32,
@@ -177,10 +194,18 @@ def register(sub):
                        "timeline 150 ticks apart. Outputs by extension: .x the X file, .msh the "
                        "mesh, .chr the character, .lod its light version for shadows, .png the "
                        "texture, .frm the texture bank, .json the X scene, .anims the animation "
-                       "description.")
+                       "description. --character FILE dresses and shapes it from a character "
+                       "description and adds the story animations pick_up, use, sit_down, sit, "
+                       "stand_up, point, shrug, talk_happy, talk_angry and talk_sad.")
     p.add_argument("outputs", nargs="+", metavar="OUTPUT",
                    help="files to write, each of a kind its extension names: %s"
                    % " ".join(HUMANOID_KINDS))
+    p.add_argument("--character", metavar="FILE",
+                   help="a character description (JSON): proportions, skin, hair, clothes, hat "
+                   "and face; also adds the story animations")
+    p.add_argument("--story-animations", action="store_true",
+                   help="add pick_up, use, sit_down, sit, stand_up, point, shrug, talk_happy, "
+                   "talk_angry and talk_sad after the basic animations")
     p.add_argument("--detail", action="store_true",
                    help="the benchmark's model: about 3,000 triangles and 31 bones")
     p.add_argument("--texture-name", default="humanoid.png",

@@ -9,6 +9,10 @@ direction +z) and "NECK" turns the head. NECK has no animation tracks: the head'
 keyed on "Head" below it, so a turn given to NECK from outside (the engine's NeckLookAt sets
 its local transform) is not overwritten by the next pose. Everything is computed from the
 arguments alone, so the same arguments give the same bytes.
+
+A character description (Options.look, see cast.py) reshapes the body and dresses it
+(attire.py); Options.story adds the story animations (story_poses.py) after the basic ones.
+Without them the model is the plain humanoid, unchanged.
 """
 import io
 import math
@@ -17,6 +21,7 @@ import numpy as np
 from PIL import Image
 
 from kavtools.formats import view
+from kavtools.models import attire
 from kavtools.models import geometry as g
 from kavtools.models.geometry import MeshBuilder, Ring
 
@@ -69,8 +74,13 @@ SKIN, SHIRT, TROUSERS, SHOES = range(4)     # the body's materials
 
 class Options:
     def __init__(self, detail=False, height=170.0, texture_name="humanoid.png", hat=True,
-                 step_sound=False, lod=False):
+                 step_sound=False, lod=False, look=None, story=False):
         self.detail = detail and not lod
+        # A character description (kavtools.models.cast.Look): proportions, colours, hair,
+        # clothes, hat and face. None is the plain humanoid, byte for byte as it always was.
+        self.look = look
+        # The story animations (pick up, use, sit, point, shrug, moods) after the basic ones.
+        self.story = story
         # The light version for planar and stencil shadows: the same skeleton and timeline,
         # a coarse body, no texture.
         self.lod = lod
@@ -158,6 +168,7 @@ def build_body(o, joints):
     """The body mesh (head, neck, torso, arms, legs, feet; eyes, thumbs, fingers and toes in
     detail), in height-1 units."""
     d = o.detail
+    look = o.look
     sides = 12 if d else (6 if o.lod else 8)
     sub = 2 if d else 1
     b = MeshBuilder("Body")
@@ -166,6 +177,9 @@ def build_body(o, joints):
     # (0..0.5, 0.5..1), hands (0.5..1, 0.5..1).
     face_uv, shirt_uv, skin_uv, hand_uv = (0, 0, 0.5, 0.5), (0.5, 0, 1, 0.5), (0, 0.5, 0.5, 1), \
         (0.5, 0.5, 1, 1)
+    # A described character's sleeves take a strip at the shirt's back, clear of what is
+    # painted on its front (buttons, an apron's bib).
+    sleeve_uv = (0.5, 0, 0.52, 0.5) if look else shirt_uv
 
     # Head: an egg from the chin to the crown.
     head_w = {"Head": 1.0}
@@ -206,6 +220,9 @@ def build_body(o, joints):
                                          0.25, 0.3), SHIRT),
         (0.825, 0.06, 0.045, chest_neck, SHIRT),
     ]
+    if look and look.top in ("coat", "dress"):
+        # The coat or dress goes on below the waist.
+        torso[0] = torso[0][:4] + (SHIRT,)
     _limb(b, [(0, y, 0) for y, *_ in torso], [(rx, rz) for _, rx, rz, _, _ in torso],
           [w for *_, w, _ in torso], sides, SHIRT, shirt_uv, sub,
           seg_materials=[m for *_, m in torso][:-1])
@@ -217,7 +234,7 @@ def build_body(o, joints):
         shoulder = g.add(J[n("UpperArm")], (-sx * 0.01, 0.01, 0))
         _limb(b, [shoulder, J[n("Forearm")]], [(0.045, 0.045), (0.036, 0.036)],
               [{n("UpperArm"): 0.75, n("Shoulder"): 0.25}, {n("UpperArm"): 0.5, n("Forearm"): 0.5}],
-              sides, SHIRT, shirt_uv, sub * 2, axis_side=(0, 0, 1))
+              sides, SHIRT, sleeve_uv, sub * 2, axis_side=(0, 0, 1))
         wrist = J[n("Hand")]
         _limb(b, [J[n("Forearm")], g.lerp(J[n("Forearm")], wrist, 0.5), wrist],
               [(0.036, 0.036), (0.032, 0.032), (0.026, 0.026)],
@@ -248,11 +265,18 @@ def build_body(o, joints):
                {n("Thigh"): 0.5, n("Shin"): 0.5}],
               sides, TROUSERS, skin_uv, sub * 2, axis_side=(0, 0, 1))
         ankle = J[n("Foot")]
+        shin_radii = [(0.048, 0.05), (0.042, 0.045), (0.034, 0.036)]
+        shin_mat = TROUSERS
+        if look and look.feet == "boots":
+            shin_radii = [(0.05, 0.052), (0.048, 0.05), (0.042, 0.044)]
+            shin_mat = SHOES
+        elif look and look.legs == "shorts":
+            shin_mat = SKIN
         _limb(b, [J[n("Shin")], g.lerp(J[n("Shin")], ankle, 0.5), ankle],
-              [(0.048, 0.05), (0.042, 0.045), (0.034, 0.036)],
+              shin_radii,
               [{n("Thigh"): 0.5, n("Shin"): 0.5}, {n("Shin"): 1.0},
                {n("Shin"): 0.5, n("Foot"): 0.5}],
-              sides, TROUSERS, skin_uv, sub, axis_side=(0, 0, 1))
+              sides, shin_mat, skin_uv, sub, axis_side=(0, 0, 1))
         x = J[n("Foot")][0]
         toe_w = {n("Foot"): 0.5, n("Toe"): 0.5} if d else {n("Foot"): 1.0}
         tip_w = {n("Toe"): 1.0} if d else {n("Foot"): 1.0}
@@ -265,6 +289,8 @@ def build_body(o, joints):
                      for dz, r in ((-0.012, 0.001), (-0.008, 0.011), (0.0, 0.014), (0.008, 0.011),
                                    (0.012, 0.001))]
             b.tube(rings, 8, SKIN, (0.21, 0.285, 0.22, 0.295), axis_side=(1, 0, 0))
+    if look:
+        attire.body_clothes(look, b, sides)
     return b
 
 
@@ -446,19 +472,27 @@ TIMELINE = [
 ALIASES = [("turn", "turn_left")]
 
 
-def timeline():
-    """[(name, first key, frame count, loop, pose function, footfalls)]."""
+def _entries(story):
+    if not story:
+        return TIMELINE
+    from kavtools.models import story_poses
+    return TIMELINE + story_poses.TIMELINE
+
+
+def timeline(story=False):
+    """[(name, first key, frame count, loop, pose function, footfalls)]; with `story` the
+    story animations follow the basic ones on the same timeline."""
     out, key = [], 0
-    for name, frames, loop, fn, steps in TIMELINE:
+    for name, frames, loop, fn, steps in _entries(story):
         out.append((name, key, frames, loop, fn, steps))
         key += frames
     return out
 
 
-def poses(bone_names):
+def poses(bone_names, story=False):
     """[Pose] for every key of the timeline, only for bones the skeleton has."""
     result = []
-    for name, first, frames, loop, fn, _ in timeline():
+    for name, first, frames, loop, fn, _ in timeline(story):
         for k in range(frames):
             pose = fn(k, frames)
             pose.rot = {b: r for b, r in pose.rot.items() if b in bone_names}
@@ -466,9 +500,10 @@ def poses(bone_names):
     return result
 
 
-def animation_list(step_sound):
+def animation_list(step_sound, story=False):
+    """The basic animations, the aliases, then (with `story`) the story animations."""
     anims = {}
-    for name, first, frames, loop, fn, steps in timeline():
+    for name, first, frames, loop, fn, steps in timeline(story):
         sounds = lambda k: [0] if step_sound and k in steps else []  # noqa: E731
         anims[name] = view.Animation(name, KEYS_PER_SECOND, loop,
                                      [(first + k, sounds(k)) for k in range(frames)])
@@ -476,7 +511,7 @@ def animation_list(step_sound):
     for alias, target in ALIASES:
         a = anims[target]
         out.append(view.Animation(alias, a.fps, a.loop, list(a.frames), list(a.sounds)))
-    return out
+    return out + [anims[name] for name, *_ in _entries(story)[len(TIMELINE):]]
 
 
 # ---- the model -----------------------------------------------------------------------------------
@@ -489,7 +524,16 @@ def build(o, progress=lambda text: None):
     progress("skeleton: %d bones" % len(bones))
 
     body = build_body(o, joints)
-    meshes = [body] + ([build_hat(o, joints)] if o.hat else [])
+    look = o.look
+    if look:
+        head = attire.head_pieces(look, o.detail, o.lod)
+        meshes = [body] + ([head] if head else [])
+        shape = attire.Shape(look.body, joints, parents)
+        for m in meshes:
+            shape.apply(m)
+        joints = shape.joints
+    else:
+        meshes = [body] + ([build_hat(o, joints)] if o.hat else [])
     for m in meshes:
         m.positions = [g.scale(p, h) for p in m.positions]
     progress("body: %d vertices, %d triangles" % (sum(len(m.positions) for m in meshes),
@@ -508,7 +552,7 @@ def build(o, progress=lambda text: None):
 
     offsets = {n: g.round_vec(g.translation_matrix(g.scale(joints[n], -h))) for n in joints}
     texture = {} if o.lod else {"texture": o.texture_name}
-    materials = [
+    materials = _look_materials(look, texture) if look else [
         dict({"name": "Skin", "color": [1, 1, 1, 1] if texture else [0.93, 0.75, 0.62, 1],
               "power": 8, "specular": [0.1, 0.1, 0.1], "emissive": [0, 0, 0]}, **texture),
         dict({"name": "Shirt", "color": [1, 1, 1, 1] if texture else [0.2, 0.55, 0.45, 1],
@@ -523,11 +567,12 @@ def build(o, progress=lambda text: None):
     root = {"name": ROOT, "matrix": g.round_vec(g.translation_matrix((0, 0, 0))),
             "children": [{"name": LOCATOR, "matrix": g.round_vec(g.translation_matrix((0, 0, 0)))}]
             + [frame(n) for n, _, _ in _children(bones, None)],
-            "meshes": [body.scene_mesh(["Skin", "Shirt", "Trousers", "Shoes"], offsets)]
-            + ([meshes[1].scene_mesh(["Hat"], offsets)] if o.hat else [])}
+            "meshes": [body.scene_mesh(BODY_MATERIALS if look else BODY_MATERIALS[:4], offsets)]
+            + ([meshes[1].scene_mesh(HEAD_MATERIALS if look else ["Hat"], offsets)]
+               if len(meshes) > 1 else [])}
 
     names = set(joints) - UNANIMATED
-    all_poses = poses(names)
+    all_poses = poses(names, o.story)
     progress("animations: %d keys of %d bones" % (len(all_poses), len(names)))
     tracks = []
     for n, _, _ in bones:
@@ -538,7 +583,8 @@ def build(o, progress=lambda text: None):
             q = g.quat_euler(*pose.rot.get(n, (0.0, 0.0, 0.0)))
             t = local(n)
             if n == "Hips":
-                t = g.add(t, g.scale(pose.hips, h))
+                # A described body's hips move as far as its legs are long.
+                t = g.add(t, g.scale(pose.hips, h * shape.legs if look else h))
             time = k * TICKS_PER_KEY
             rot_keys.append([time, g.round_vec(g.x_rotation_key(q))])
             pos_keys.append([time, g.round_vec(t)])
@@ -549,15 +595,58 @@ def build(o, progress=lambda text: None):
     model.scene = {"ticks_per_second": KEYS_PER_SECOND * TICKS_PER_KEY,
                    "materials": materials, "frames": [root],
                    "animation_sets": [{"name": "Timeline", "animations": tracks}]}
-    model.animations = animation_list(o.step_sound)
-    model.textures = [] if o.lod else [make_texture(o.detail)]
+    model.animations = animation_list(o.step_sound, o.story)
+    if o.lod:
+        model.textures = []
+    else:
+        model.textures = [attire.paint(o.detail, look) if look else make_texture(o.detail)]
     model.bones = body.bones()
     model.frames = _frame_names(root)
-    model.speed = (round(0.75 * h, 3), round(2.4 * h, 3))
-    model.size = (round(0.55 * h, 3), round(1.06 * h if o.hat else h, 3), round(0.35 * h, 3))
+    if look:
+        # Strides as long as the legs; the box round the rest pose.
+        model.speed = (round(0.75 * h * shape.legs, 3), round(2.4 * h * shape.legs, 3))
+        ps = [p for m in meshes for p in m.positions]
+        model.size = (round(2 * max(abs(p[0]) for p in ps), 3),
+                      round(max(p[1] for p in ps), 3), round(2 * max(abs(p[2]) for p in ps), 3))
+    else:
+        model.speed = (round(0.75 * h, 3), round(2.4 * h, 3))
+        model.size = (round(0.55 * h, 3), round(1.06 * h if o.hat else h, 3),
+                      round(0.35 * h, 3))
     model.triangles = sum(len(m.faces) for m in meshes)
     model.vertices = sum(len(m.positions) for m in meshes)
     return model
+
+
+BODY_MATERIALS = ["Skin", "Shirt", "Trousers", "Shoes", "Cloth", "Apron"]
+HEAD_MATERIALS = ["Hat", "Hair", "Beard"]
+
+
+def _material(name, colour, power, specular, texture=None):
+    m = {"name": name, "color": list(colour) + [1], "power": power,
+         "specular": [specular] * 3, "emissive": [0, 0, 0]}
+    if texture:
+        m.update(texture)
+        m["color"] = [1, 1, 1, 1]
+    return m
+
+
+def _look_materials(look, texture):
+    """The materials of a described character: the body's (Skin and Shirt take the texture)
+    and the head pieces'."""
+    cloth = look.top_colour if look.top in ("coat", "dress") else look.legs_colour
+    legs = look.legs_colour
+    if look.legs == "skirt" or look.top == "dress":
+        legs = tuple(round(c * 0.45, 4) for c in look.skin) if look.legs == "skirt" \
+            else look.legs_colour          # dark stockings under a skirt
+    return [_material("Skin", look.skin, 8, 0.1, texture),
+            _material("Shirt", look.top_colour, 4, 0.05, texture),
+            _material("Trousers", legs, 4, 0.05),
+            _material("Shoes", look.feet_colour, 20, 0.3),
+            _material("Cloth", cloth, 4, 0.05),
+            _material("Apron", look.apron or look.top_colour, 4, 0.05),
+            _material("Hat", look.hat_colour, 10, 0.2),
+            _material("Hair", look.hair, 6, 0.15),
+            _material("Beard", look.beard_rgb, 6, 0.1)]
 
 
 def _frame_names(f):
