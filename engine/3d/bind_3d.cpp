@@ -11,6 +11,7 @@
 #include "location/location.h"
 
 KAV_BIND_TUPLE2(math::Vec2, x, y);
+KAV_BIND_TUPLE3(math::Vec3, x, y, z);
 
 namespace {
 
@@ -57,16 +58,25 @@ PyObject* TupleOf(const T& t) {
 void BindCharacter(kav::bind::Table& table) {
     using C = cCharacter;
     table.cls<C>("cCharacter")
+        // A path loads the file; another character is copied (the load arguments then have
+        // nothing to say, as the body and its banks come from the copy).
         .ctor([](const std::string& path) { return new C(CharacterServicesFromRegistry(), path); },
               [](const std::string& path, bool absolute) {
                   return new C(CharacterServicesFromRegistry(), path, absolute);
+              },
+              [](const std::string& path, bool absolute, const std::string& vertexEffect) {
+                  return new C(CharacterServicesFromRegistry(), path, absolute, vertexEffect);
               },
               [](const std::string& path, bool absolute, const std::string& vertexEffect,
                  const std::string& pixelEffect) {
                   return new C(CharacterServicesFromRegistry(), path, absolute, vertexEffect, pixelEffect);
               },
-              [](C& other) { return new C(other); })
-        .method("SetWorldPosition", &C::SetWorldPosition)
+              [](C& other) { return new C(other); },
+              [](C& other, bool) { return new C(other); },
+              [](C& other, bool, const std::string&) { return new C(other); },
+              [](C& other, bool, const std::string&, const std::string&) { return new C(other); })
+        .method("SetWorldPosition", [](C* c, math::Vec3 p) { c->SetWorldPosition(p.x, p.y, p.z); },
+                &C::SetWorldPosition)
         .method("SetRealPosition3d", &C::SetRealPosition3d)
         .method("ResetPosition", &C::ResetPosition)
         .method("CalcPosition", [](C* c, math::Vec2 p, cLocation& location) {
@@ -78,10 +88,10 @@ void BindCharacter(kav::bind::Table& table) {
             return math::Vec2{x, y};
         })
         .method("GetRealPositionAndDirection", [](C* c) { return TupleOf(c->GetRealPositionAndDirection()); })
-        .method("LookAt", &C::LookAt)
+        .method("LookAt", [](C* c, math::Vec3 p) { c->LookAt(p.x, p.y, p.z); }, &C::LookAt)
         .method("Rotate", &C::Rotate)
         .method("GetCurrentLookAt", [](C* c) { return TupleOf(c->GetCurrentLookAt()); })
-        .method("NeckLookAt", &C::NeckLookAt)
+        .method("NeckLookAt", [](C* c, math::Vec3 p) { c->NeckLookAt(p.x, p.y, p.z); }, &C::NeckLookAt)
         .method("NeckReset", &C::NeckReset)
         .method("ComputeScreenRect", [](C* c, cLocation& location) { return Integers(c->ComputeScreenRect(location)); })
         .method("Update", &C::Update)
@@ -99,8 +109,9 @@ void BindCharacter(kav::bind::Table& table) {
         .method("GetAnimationInfo", &C::GetAnimationInfo)
         .method("SetInterpolationTime", &C::SetInterpolationTime)
         .method("GetSpeedParameters", [](C* c) { return TupleOf(c->GetSpeedParameters()); })
-        .method("SetColor", &C::SetColor)
-        .method("SetShadowColor", &C::SetShadowColor)
+        .method("SetColor", [](C* c, math::Vec3 rgb) { c->SetColor(rgb.x, rgb.y, rgb.z); }, &C::SetColor)
+        .method("SetShadowColor", [](C* c, math::Vec3 rgb) { c->SetShadowColor(rgb.x, rgb.y, rgb.z); },
+                &C::SetShadowColor)
         .method("SetShadowAlpha", &C::SetShadowAlpha)
         .method("SetSoundVolume", &C::SetSoundVolume)
         .method("SetSoundPause", &C::SetSoundPause)
@@ -124,7 +135,7 @@ void BindCharacter(kav::bind::Table& table) {
         .method("RemoveShadowPlane", &C::RemoveShadowPlane)
         .method("SetNormalPlane", &C::SetNormalPlane)
         .method("SetShadowPlaneLight", &C::SetShadowPlaneLight)
-        .refusePickling("cCharacter", 20);
+        .refusePickling("cCharacter", 68);
 }
 
 }  // namespace

@@ -85,14 +85,14 @@ bool LoadCharacterMesh(const CharacterServices& services, const std::string& pat
     if (!absolute) {
         const std::optional<std::string> found = kav::ResolvePath(path, false);
         if (!found) {
-            Raise(__LINE__, "Cannot find character file in installation paths: " + path);
+            out.error = "Cannot find character file in installation paths: " + path;
             return false;
         }
         full = *found;
     }
     auto file = std::make_shared<kav::FileGZip>(full);
     if (!file->IsOpen()) {
-        Raise(__LINE__, "Cannot open character file: " + full);
+        out.error = "Cannot open character file: " + full;
         return false;
     }
     kav::Reader read = kav::MakeReader(std::shared_ptr<kav::File>(std::move(file)));
@@ -127,10 +127,11 @@ bool LoadCharacterMesh(const CharacterServices& services, const std::string& pat
     if (status == kav::ChrStatus::InvalidHeader) {
         kav::ErrorMessage("Invalid CHR file!");
         out.invalidHeader = true;
+        out.error = "Invalid CHR file: " + path + " does not start with 'CHR'";
         return false;
     }
     if (status != kav::ChrStatus::Ok) {
-        Raise(__LINE__, kav::ChrStatusMessage(status, path, out.file.version));
+        out.error = kav::ChrStatusMessage(status, path, out.file.version);
         return false;
     }
     const kav::ChrFile& chr = out.file;
@@ -148,7 +149,12 @@ cCharacter::cCharacter(const CharacterServices& services, const std::string& pat
                        const std::string& vertexEffect, const std::string& pixelEffect)
     : services_(services), name_(path) {
     CharacterMesh loaded;
-    if (!LoadCharacterMesh(services_, path, absolute, loaded)) return;
+    if (!LoadCharacterMesh(services_, path, absolute, loaded)) {
+        // Not a character file either: a character without a body would be a failure that
+        // looks like success, so it is refused like any other damage.
+        Raise(__LINE__, loaded.error);
+        return;
+    }
     body_ = loaded.mesh;
     speed_[0] = loaded.file.speed[0];
     speed_[1] = loaded.file.speed[1];
@@ -476,14 +482,17 @@ void cCharacter::DisableShadow() {
     if (body_) body_->EnableShadow(false);
 }
 
-bool cCharacter::LoadShadowMesh(const std::string& path, CharacterMesh& out) {
-    // The previous shadow mesh stays when reading fails.
-    return LoadCharacterMesh(services_, path, false, out);
+bool cCharacter::LoadShadowMesh(const std::string& path, unsigned line, CharacterMesh& out) {
+    // The previous shadow mesh stays when reading fails. A file that is not a character file
+    // is only logged here: the caller tries the light version first, then the full one.
+    if (LoadCharacterMesh(services_, path, false, out)) return true;
+    if (!out.invalidHeader) Raise(line, out.error);
+    return false;
 }
 
 bool cCharacter::LoadShadowPlaneFromFile(const std::string& path, bool forcePosition) {
     CharacterMesh loaded;
-    if (!LoadShadowMesh(path, loaded)) return false;
+    if (!LoadShadowMesh(path, __LINE__, loaded)) return false;
     DkObject3d& mesh = *loaded.mesh;
     mesh.SetBox(0, 0, 0);
     mesh.SetSoundVolume(0);
@@ -507,7 +516,7 @@ bool cCharacter::LoadShadowPlaneFromFile(const std::string& path, bool forcePosi
 
 bool cCharacter::LoadShadowStencil(const std::string& path) {
     CharacterMesh loaded;
-    if (!LoadShadowMesh(path, loaded)) return false;
+    if (!LoadShadowMesh(path, __LINE__, loaded)) return false;
     loaded.mesh->UseStencilShadow(kStencilLight);
     shadowMesh_ = loaded.mesh;
     return true;

@@ -4,8 +4,8 @@
 // then on the shadow mesh the same way.
 //
 // Failures set the pending script error (source "cCharacter"); warnings are printed through
-// the services' print. A character whose file was not a CHR file has no body: every
-// operation on it does nothing and answers its default.
+// the services' print. A character whose file could not be read (not a CHR file included)
+// raises and has no body: every operation on it does nothing and answers its default.
 #pragma once
 #include <array>
 #include <functional>
@@ -37,11 +37,13 @@ struct CharacterMesh {
     DkObject3dPtr mesh;
     kav::ChrFile file;
     bool invalidHeader = false;  // not a CHR file ("Invalid CHR file!" was logged)
+    std::string error;           // why loading failed, for the caller to raise
 };
 
 // Reads a character file into a new mesh: path lookup (unless absolute), the banks on the
-// services' device and sound system, the box, offset, sound volume and priority. Failures
-// raise their message and leave `out.mesh` null.
+// services' device and sound system, the box, offset, sound volume and priority. A failure
+// leaves `out.mesh` null and its message in `out.error`; the caller raises it with its own
+// source line.
 bool LoadCharacterMesh(const CharacterServices& services, const std::string& path, bool absolute,
                        CharacterMesh& out);
 
@@ -129,7 +131,7 @@ private:
         if (shadowMesh_) f(*shadowMesh_);
     }
     void Print(const std::string& text) const;
-    bool LoadShadowMesh(const std::string& path, CharacterMesh& out);
+    bool LoadShadowMesh(const std::string& path, unsigned line, CharacterMesh& out);
     // The blob's footprint (centre and size of the body's box in world x-z) and floor.
     void UpdateFootprint(const std::shared_ptr<kav::DkFloor>& floor);
 

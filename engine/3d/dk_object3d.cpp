@@ -127,14 +127,35 @@ float DkObject3d::GetSortDepth(DkCamera* camera) {
     Matrix real;
     GetRealPositionAndDirection(real);
     const Vec3 p{real.m[3][0], real.m[3][1], real.m[3][2]};
-    // The depth the position gets in the depth buffer (0 near .. 1 far): what 2D objects give as
-    // their z, so characters and pictures of one bucket sort against each other.
+    // The position's distance in front of the camera along its view axis (world units), the
+    // unit a view's 2D objects give their z in, so characters and the pictures of one bucket
+    // sort against each other: farther first. The view is right-handed (it looks along -z).
     auto* c = dynamic_cast<kav::DkCamera*>(camera);
-    if (!c || !device_) return p.z;
-    math::Viewport viewport;
-    device_->GetViewport(&viewport);
-    return math::TransformCoord(p, c->View() * c->Projection(viewport)).z;
+    if (!c) return p.z;
+    return -math::TransformCoord(p, c->View()).z;
 }
+
+namespace {
+
+// How far a head turns from the body's forward: sideways, and up or down.
+constexpr float kNeckYawLimit = 70.0f * 3.14159265f / 180.0f;
+constexpr float kNeckPitchLimit = 35.0f * 3.14159265f / 180.0f;
+
+// The direction `d` brought within the neck's reach around the forward `f` (both unit
+// vectors): its turn about the vertical and its elevation, each relative to f, clamped.
+Vec3 WithinNeckReach(const Vec3& f, const Vec3& d) {
+    const float pi = 3.14159265f;
+    const float yawF = std::atan2(f.x, f.z), pitchF = std::asin(std::clamp(f.y, -1.0f, 1.0f));
+    float yaw = std::atan2(d.x, d.z) - yawF;
+    if (yaw > pi) yaw -= 2 * pi;
+    if (yaw < -pi) yaw += 2 * pi;
+    yaw = std::clamp(yaw, -kNeckYawLimit, kNeckYawLimit) + yawF;
+    const float pitch =
+        std::clamp(std::asin(std::clamp(d.y, -1.0f, 1.0f)) - pitchF, -kNeckPitchLimit, kNeckPitchLimit) + pitchF;
+    return {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
+}
+
+}  // namespace
 
 bool DkObject3d::NeckLookAt(float x, float y, float z) {
     Matrix neck;
@@ -149,8 +170,8 @@ bool DkObject3d::NeckLookAt(float x, float y, float z) {
     const Vec3 forwardRow{world_.m[2][0], world_.m[2][1], world_.m[2][2]};
     // A target at the position itself or a degenerate world has no direction: nothing to turn to.
     if (math::LengthSq(toTarget) < 1e-12f || math::LengthSq(forwardRow) < 1e-12f) return true;
-    const Vec3 d = math::Normalize(toTarget);
     const Vec3 f = math::Normalize(forwardRow);
+    const Vec3 d = WithinNeckReach(f, math::Normalize(toTarget));
     const Vec3 c = math::Cross(f, d);
     float k = std::fabs(math::Dot(f, d));
     if (k > 1.0f) k = 0.0f;

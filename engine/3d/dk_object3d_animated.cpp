@@ -103,7 +103,12 @@ bool DkObject3d_Animated::LoadFromStream(kav::Reader& read, const std::vector<An
         return false;
     }
     manager_.SetTable(table);
-    if (count > 0) manager_.SetAnimation(0, -1.0f);
+    if (count > 0) {
+        // Until the first update the body stands in the first pose of animation 0, not in
+        // the pose the mesh was modelled in.
+        manager_.SetAnimation(0, -1.0f);
+        PoseFrames();
+    }
     return true;
 }
 

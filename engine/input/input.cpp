@@ -22,6 +22,9 @@ struct RawInput {
     int windowX = 0, windowY = 0;  // cursor in window coordinates
     int relX = 0, relY = 0, wheel = 0;  // movement since the last read
     uint8_t buttons[3] = {};
+    // Button bits (1 left, 2 right) that went down or up since the last read: a press and
+    // release between two reads leaves the buttons as they were but still counts as a click.
+    uint8_t wentDown = 0, wentUp = 0;
     int control = 0;  // bits: 1 LCtrl, 2 RCtrl, 4 LShift, 8 RShift, 16 LAlt, 32 RAlt
     int arrows = 0;   // bits: 1 left, 2 up, 4 right, 8 down
 };
@@ -92,20 +95,25 @@ void QueueText(const char* utf8) {
     }
 }
 
-// Window coordinates -> back-buffer pixels, undoing the letterboxed scaling of the present.
-void WindowToBackBuffer(SDL_Window* window, int32_t rangeX, int32_t rangeY, int wx, int wy, int32_t* x,
-                        int32_t* y) {
-    int ww = rangeX, wh = rangeY;
-    if (window) SDL_GetWindowSize(window, &ww, &wh);
-    if (ww <= 0 || wh <= 0 || rangeX <= 0 || rangeY <= 0) {
+// Window coordinates -> back-buffer pixels through the device's present layout, the transform
+// the picture is drawn with. Event coordinates are in the window's points: SDL's own drawable
+// and window sizes give the pixels a point holds (high-density displays); the layout is that
+// of the surface the window really has, which is not always the size SDL believes.
+void WindowToBackBuffer(SDL_Window* window, gfx::Device* device, int32_t rangeX, int32_t rangeY, int wx, int wy,
+                        int32_t* x, int32_t* y) {
+    double pixelsPerPoint = 1.0;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    if (window) {
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        if (ww > 0 && dw > 0) pixelsPerPoint = double(dw) / ww;
+    }
+    if (!device || rangeX <= 0 || rangeY <= 0 ||
+        !device->GetPresentLayout().SurfaceToImage(wx * pixelsPerPoint, wy * pixelsPerPoint,
+                                                   rangeX, rangeY, x, y)) {
         *x = wx;
         *y = wy;
-        return;
     }
-    double scale = std::min(double(ww) / rangeX, double(wh) / rangeY);
-    double offX = (ww - rangeX * scale) / 2, offY = (wh - rangeY * scale) / 2;
-    *x = int32_t(std::floor((wx - offX) / scale));
-    *y = int32_t(std::floor((wy - offY) / scale));
 }
 
 }  // namespace
@@ -158,7 +166,7 @@ void DkInput::SetRange(int32_t width, int32_t height) {
 
 void DkInput::Read() {
     if (flags_ & MOVE_WINDOWS_EVENT) {
-        WindowToBackBuffer(window_, rangeX_, rangeY_, g_raw.windowX, g_raw.windowY, &x_, &y_);
+        WindowToBackBuffer(window_, device_, rangeX_, rangeY_, g_raw.windowX, g_raw.windowY, &x_, &y_);
     } else {
         x_ += g_raw.relX;
         y_ += g_raw.relY;
@@ -169,9 +177,10 @@ void DkInput::Read() {
     y_ = std::clamp(y_, 0, rangeY_);
 
     uint8_t now = (g_raw.buttons[0] ? 1 : 0) | (g_raw.buttons[1] ? 2 : 0);
-    pressed_ = now & ~state_;
-    released_ = state_ & ~now;
+    pressed_ = uint8_t((now & ~state_) | g_raw.wentDown);
+    released_ = uint8_t((state_ & ~now) | g_raw.wentUp);
     state_ = now;
+    g_raw.wentDown = g_raw.wentUp = 0;
     if (flags_ & ENABLE_KEYBOARD) ReadKeyboard();
 }
 
@@ -191,6 +200,7 @@ void DkInput::Reacquire() {
     kav::WarningMessage("Reset Mouse");
     if (flags_ & ENABLE_KEYBOARD) kav::WarningMessage("Reset keyboard");
     state_ = pressed_ = released_ = 0;
+    g_raw.wentDown = g_raw.wentUp = 0;
     std::memset(keys_, 0, sizeof keys_);
 }
 
@@ -231,6 +241,8 @@ void InputOnEvent(const SDL_Event& e) {
             int index = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
                         : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
             if (index >= 0) g_raw.buttons[index] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+            const uint8_t bit = index == 0 ? 1 : index == 1 ? 2 : 0;
+            (e.type == SDL_MOUSEBUTTONDOWN ? g_raw.wentDown : g_raw.wentUp) |= bit;
             g_raw.windowX = e.button.x;
             g_raw.windowY = e.button.y;
             break;

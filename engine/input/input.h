@@ -5,6 +5,9 @@
 
 struct SDL_Window;
 union SDL_Event;
+namespace gfx {
+class Device;
+}
 
 enum InputFlags : uint32_t {
     ENABLE_MOUSE = 1,
@@ -19,6 +22,8 @@ public:
     ~DkInput();
     bool Setup(SDL_Window* window, bool windowed, uint32_t flags);
     void SetRange(int32_t width, int32_t height);
+    // The device whose present layout maps the window's pointer to back-buffer pixels.
+    void SetDevice(gfx::Device* device) { device_ = device; }
     void Read();       // once per frame
     void Reacquire();  // after a device reset
 
@@ -35,6 +40,7 @@ private:
     void ReadKeyboard();
 
     SDL_Window* window_ = nullptr;
+    gfx::Device* device_ = nullptr;
     uint32_t flags_ = 0;
     int32_t rangeX_ = 0, rangeY_ = 0;
     int32_t x_ = 0, y_ = 0, wheel_ = 0;  // the position in back-buffer pixels, the wheel

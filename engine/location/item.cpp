@@ -14,11 +14,18 @@ ViewObjectRecord* cItem::View() {
         return nullptr;
     }
     ViewObjectRecord* view = location_->ViewObject(index_);
-    if (!view || !view->object) {
+    if (view && view->object) return view;
+    const int count = location_->ViewObjectCount();
+    if (count < 0 || int64_t(index_) < count) {
         Report(1, "An object view property was requested but no view has been loaded yet");
         return nullptr;
     }
-    return view;
+    // A view made with fewer objects than the location defines: say which one it lacks.
+    const LocationObjectRecord* record = location_->LocationObject(index_);
+    Report(1, "The current view has no object '" + (record ? record->name : std::string("?")) + "' (#" +
+                  std::to_string(index_) + "): it has " + std::to_string(count) +
+                  " objects, fewer than the location defines");
+    return nullptr;
 }
 
 const LocationObjectRecord* cItem::Record() {

@@ -29,6 +29,8 @@ public:
     virtual const LocationObjectRecord* LocationObject(uint32_t index) const = 0;
     // Null when no view is loaded (or the view lacks the object).
     virtual ViewObjectRecord* ViewObject(uint32_t index) = 0;
+    // The number of objects of the loaded view; -1 when none is loaded.
+    virtual int ViewObjectCount() const = 0;
 };
 
 class cItem {

@@ -59,6 +59,10 @@ public:
     // Sends the description when it changed since the last time; true when it sent.
     bool ApplyChanged();
     void Apply(gfx::Device*) override { ApplyChanged(); }
+    void Restore(gfx::Device*) override {
+        changed_ = true;
+        ApplyChanged();
+    }
 
     void SetDiffuse(float r, float g, float b, float a);
     void SetSpecular(float r, float g, float b, float a);

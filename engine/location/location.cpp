@@ -54,6 +54,9 @@ public:
         if (!location_ || !location_->view_ || index >= location_->view_->objects.size()) return nullptr;
         return &location_->view_->objects[index];
     }
+    int ViewObjectCount() const override {
+        return location_ && location_->view_ ? int(location_->view_->objects.size()) : -1;
+    }
 
 private:
     cLocation* location_;

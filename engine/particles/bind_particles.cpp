@@ -6,12 +6,14 @@
 //   gzip file     'kav::FileGZip *' the path of the particle file, opened gzip-transparently
 //                                   (a string; its kind tag must be the class's kind)
 //   camera        'DkCamera *'      None: the engine's current camera
-//   location      'cLocation *'     any location object; the rectangle uses the engine's
-//                                   current camera, which is that of the location's view
+//   location      'cLocation *'     the rectangle uses the camera of that location's current
+//                                   view (none loaded: an empty rectangle); None: the
+//                                   engine's current camera
 //   _data         'DkPS_SprayPtr', 'DkPS_ExplosionPtr', 'DkPS_SnowPtr': the drawable, as a
 //                                   handle holding one reference
 #include "frame/binding/table.h"
 #include "core/services.h"
+#include "location/location.h"
 #include "particles/particle_script.h"
 
 namespace kav::bind {
@@ -20,13 +22,9 @@ namespace kav::bind {
 struct GzipFileArg {
     std::string path;
 };
-// Any location object: only its current view's camera matters, and that is the engine's.
-struct LocationArg {};
 
 template <>
 struct IsMarker<GzipFileArg> : std::true_type {};
-template <>
-struct IsMarker<LocationArg> : std::true_type {};
 
 template <>
 struct Arg<GzipFileArg> {
@@ -36,23 +34,8 @@ struct Arg<GzipFileArg> {
     static Code convert(PyObject* o, Storage& s, std::string& custom) { return Arg<std::string>::convert(o, s.path, custom); }
     static GzipFileArg pass(Storage& s) { return std::move(s); }
 };
-template <>
-struct Arg<LocationArg> {
-    using Storage = LocationArg;
-    static constexpr bool output = false;
-    static bool check(PyObject*) { return true; }
-    static Code convert(PyObject*, Storage&, std::string&) { return Code::Ok; }
-    static LocationArg pass(Storage& s) { return s; }
-};
-
-// Never an output; defined because calls with outputs look at every argument's storage.
-template <>
-struct Result<LocationArg> {
-    static PyObject* from(const LocationArg&) { Py_RETURN_NONE; }
-};
 
 KAV_BIND_TYPE_NAME(GzipFileArg, "kav::FileGZip *");
-KAV_BIND_TYPE_NAME(LocationArg, "cLocation *");
 KAV_BIND_TYPE_NAME(kav::DkPS_SprayPtr, "DkPS_SprayPtr");
 KAV_BIND_TYPE_NAME(kav::DkPS_ExplosionPtr, "DkPS_ExplosionPtr");
 KAV_BIND_TYPE_NAME(kav::DkPS_SnowPtr, "DkPS_SnowPtr");
@@ -65,7 +48,6 @@ KAV_BIND_TYPE_NAME(const kav::DkPS_SnowPtr&, "DkPS_SnowPtr");
 namespace {
 
 using kav::bind::GzipFileArg;
-using kav::bind::LocationArg;
 using kav::bind::Table;
 
 // What the script classes work with: the running engine, the shared registry, the engine's
@@ -146,8 +128,15 @@ void BindPlacedItem(kav::bind::ClassBuilder<Item>& c) {
             const auto d = i->GetRealDirection();
             x = d[0], y = d[1], z = d[2];
         })
-        .method("ComputeScreenRect", [](Item* i, LocationArg, float& x0, float& y0, float& x1, float& y1) {
-            const auto r = i->ComputeScreenRect(nullptr);
+        .method("ComputeScreenRect", [](Item* i, cLocation* location, float& x0, float& y0, float& x1, float& y1) {
+            // The location's view camera, not the engine's: that is the camera of whichever
+            // location was updated last.
+            const cLocationView* view = location ? location->View() : nullptr;
+            if (location && (!view || !view->camera)) {
+                x0 = y0 = x1 = y1 = 0;
+                return;
+            }
+            const auto r = i->ComputeScreenRect(view ? view->camera.get() : nullptr);
             x0 = r[0], y0 = r[1], x1 = r[2], y1 = r[3];
         });
     if constexpr (std::is_same_v<Item, kav::cItemSpray>) {

@@ -70,14 +70,20 @@ float DkParticleSystem::ClockStep() {
     return float(std::clamp(step, 0.0, 1.0));
 }
 
+// The emission starts with the fraction of a particle the file saved; a value that is no such
+// fraction (damaged) starts it at nothing.
+static float SavedRemainder(float saved) { return saved >= 0.0f && saved < 1.0f ? saved : 0.0f; }
+
 bool DkParticleSystem::SetParams(const ParticleParams& params, gfx::Device* dev) {
     params_ = params;
+    remainder = SavedRemainder(params_.spray.remainder);
     ResizeSlots();
     return !dev || CreateTextures(dev);
 }
 
 bool DkParticleSystem::ReadFromFile(Reader& read, gfx::Device* dev) {
     const ParticleReadError e = ReadParticleBlocks(read, kind_, params_);
+    remainder = SavedRemainder(params_.spray.remainder);
     if (e != ParticleReadError::StartMarker) ResizeSlots();
     if (e != ParticleReadError::None && e != ParticleReadError::EndMarker) {
         textures.clear();

@@ -130,7 +130,7 @@ std::array<float, 3> PS_System<Object, K>::GetDirection() const {
 }
 
 template <class Object, ParticleKind K>
-std::array<int32_t, 4> PS_System<Object, K>::GetObjectRectangle2D(DkCamera* camera) const {
+std::array<int32_t, 4> PS_System<Object, K>::GetObjectRectangle2D(::DkCamera* camera) const {
     std::array<int32_t, 4> rect{};
     if (!_data || !services_.engine) return rect;
     if (!camera) camera = services_.engine->GetCamera().get();
@@ -165,7 +165,7 @@ bool cParticleSystemItem<PS>::Load(const std::string& p) {
 }
 
 template <class PS>
-std::array<float, 4> cParticleSystemItem<PS>::ComputeScreenRect(DkCamera* camera) const {
+std::array<float, 4> cParticleSystemItem<PS>::ComputeScreenRect(::DkCamera* camera) const {
     if (!ps_) return {};
     const std::array<int32_t, 4> r = ps_->GetObjectRectangle2D(camera);
     return {float(r[0]), float(r[1]), float(r[2]), float(r[3])};

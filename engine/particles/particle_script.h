@@ -72,7 +72,7 @@ public:
     std::array<float, 3> GetPosition() const;
     std::array<float, 3> GetDirection() const;
     // (x0, y0, x1, y1) with the camera (null: the engine's current camera).
-    std::array<int32_t, 4> GetObjectRectangle2D(DkCamera* camera) const;
+    std::array<int32_t, 4> GetObjectRectangle2D(::DkCamera* camera) const;
     // A new object around a clone of the system (empty when this one holds none).
     std::unique_ptr<PS_System> Clone() const;
 
@@ -104,7 +104,7 @@ public:
     std::array<float, 3> GetRealDirection() const { return ps_ ? ps_->GetDirection() : std::array<float, 3>{}; }
     // The screen rectangle with the camera (null: the engine's current camera, the camera of
     // the location's current view).
-    std::array<float, 4> ComputeScreenRect(DkCamera* camera) const;
+    std::array<float, 4> ComputeScreenRect(::DkCamera* camera) const;
     std::unique_ptr<cParticleSystemItem> Clone() const;
     PS* Object() const { return ps_.get(); }
 

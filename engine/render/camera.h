@@ -14,7 +14,10 @@ public:
 class DkLight {
 public:
     virtual ~DkLight() = default;
+    // Puts the light on the device (every frame: a light may send only what changed).
     virtual void Apply(gfx::Device* device) = 0;
+    // Puts the whole light on the device again: after a reset the device has forgotten it.
+    virtual void Restore(gfx::Device* device) { Apply(device); }
 };
 
 // Owners of device objects that must be dropped before a device reset and rebuilt after it

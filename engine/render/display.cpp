@@ -171,6 +171,7 @@ std::shared_ptr<ZuRavave> ZuRavave::Create(const DisplaySettings& requested, SDL
     e.input_ = std::make_unique<DkInput>();
     if (!e.input_->Setup(window, s.windowed, inputFlags)) return nullptr;
     e.input_->SetRange(pp.backBufferWidth, pp.backBufferHeight);
+    e.input_->SetDevice(e.device_.get());
     e.deviceUsable_ = true;
     e.RecordDefaultStateBlock();
     return engine;
@@ -231,7 +232,9 @@ bool ZuRavave::InitHelperInterfaces() {
     for (DeviceObjectClient* c : deviceClients_) c->OnResetDevice(device_.get());
     kav::WarningMessage(ok ? "...called ok" : "...called failed");
     Device* d = device_.get();
-    for (auto& light : dynamicLights_) light->Apply(d);
+    // The reset gave the device its fresh states: every light is sent again in full.
+    for (auto& light : staticLights_) light->Restore(d);
+    for (auto& light : dynamicLights_) light->Restore(d);
     d->SetRenderState(RS_LIGHTING, 0);
     d->SetRenderState(RS_AMBIENT, ambient_);
     if (input_) input_->Reacquire();

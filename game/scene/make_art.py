@@ -28,6 +28,16 @@ VERBS = {"Goto": (255, 255, 255), "Talk": (90, 220, 90), "Examine": (90, 150, 25
          "Combine": (220, 90, 220)}
 
 
+def depth(uv):
+    """The depth of the floor point (u, v) in the camera's view: its distance in front of the
+    eye along the view axis, which characters are sorted against."""
+    eye, target, _ = CAMERA
+    p = art.floor_point(*uv)
+    axis = [target[i] - eye[i] for i in range(3)]
+    length = sum(a * a for a in axis) ** 0.5
+    return sum((p[i] - eye[i]) * axis[i] for i in range(3)) / length
+
+
 def place(uv, size):
     x, y = art.project(CAMERA, art.floor_point(*uv))
     w, h = size
@@ -54,8 +64,8 @@ def room(name, sky, floor, objects):
         Image.fromarray(picture).save(os.path.join(HERE, obj + ".png"))
         x, y = place(uv, size)
         with open(os.path.join(HERE, obj + ".txt"), "w") as f:
-            f.write("# Made by make_art.py.\npicture %s %s.png %d %d\nanimation still 1\n"
-                    "frame %s\n" % (obj, obj, x, y, obj))
+            f.write("# Made by make_art.py.\nposition 0 0 %.1f\npicture %s %s.png %d %d\n"
+                    "animation still 1\nframe %s\n" % (depth(uv), obj, obj, x, y, obj))
         lines.append("%s at %d, %d" % (obj, x, y))
     return lines
 

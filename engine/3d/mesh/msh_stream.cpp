@@ -38,14 +38,9 @@ bool ReadMshXData(Reader& read, std::string& data, std::string& error) {
 }
 
 std::unique_ptr<MeshPart> BuildStaticMesh(const x::XScene& scene, std::string& error) {
-    const x::XMesh* last = nullptr;
-    for (const x::XMesh& m : scene.meshes) last = &m;
-    std::function<void(const x::XFrame&)> visit = [&](const x::XFrame& f) {
-        for (const x::XMesh& m : f.meshes) last = &m;
-        for (const x::XFrame& c : f.children) visit(c);
-    };
-    for (const x::XFrame& f : scene.frames) visit(f);
-    if (!last) return nullptr;
+    // Each mesh of the data replaces the one before: the object keeps the last.
+    if (!scene.lastMesh) return nullptr;
+    const x::XMesh* last = &*scene.lastMesh;
     auto part = std::make_unique<MeshPart>();
     part->name = last->name;
     if (!BuildGeometry(*last, part->geometry, error)) return nullptr;

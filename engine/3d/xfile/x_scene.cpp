@@ -268,6 +268,15 @@ std::vector<XTriangle> XMesh::Triangles() const {
     return tris;
 }
 
+// The last Mesh object at or under `o` in file order (depth-first, children in order; a
+// reference is not a mesh found there), or `last` when there is none.
+const XObject* LastMesh(const XObject& o, const XObject* last) {
+    if (Is(o, "Mesh")) last = &o;
+    for (const XChild& c : o.children)
+        if (c.object) last = LastMesh(*c.object, last);
+    return last;
+}
+
 bool BuildXScene(const XFile& file, XScene& scene, std::string& error) {
     scene = XScene{};
     XScene out;
@@ -295,6 +304,9 @@ bool BuildXScene(const XFile& file, XScene& scene, std::string& error) {
                 out.ticksPerSecond = Values(*o).Int();
             }
         }
+        const XObject* last = nullptr;
+        for (const auto& o : file.objects) last = LastMesh(*o, last);
+        if (last) out.lastMesh = BuildMesh(*last);
     } catch (const Fail& f) {
         error = f.message;
         return false;

@@ -6,6 +6,7 @@
 // records never index past an array.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,9 @@ struct XScene {
     std::vector<XMesh> meshes;           // meshes outside any frame
     std::vector<XAnimationSet> animationSets;
     uint32_t ticksPerSecond = 0;         // AnimTicksPerSecond; 0 when the file has none
+    // The last mesh of the data in file order, searched depth-first through every data object
+    // (frames and any other), nested children in order: what a rigid object keeps.
+    std::optional<XMesh> lastMesh;
 };
 
 // Builds the typed view; false with a message naming the object when an index points past its

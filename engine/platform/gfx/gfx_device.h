@@ -116,6 +116,9 @@ public:
     // Rebuilds the framebuffers for new parameters and returns every state to its default.
     virtual Result Reset(const PresentParameters& params) = 0;
     virtual const PresentParameters& GetPresentParameters() const = 0;
+    // Where Present puts the image in the surface the window really has, now: the one
+    // transform between the game's pixels and the window's (the pointer is mapped with it).
+    virtual PresentLayout GetPresentLayout() = 0;
     virtual const Caps& GetCaps() const = 0;
     // The last presented image, rows top to bottom, 4 bytes B, G, R, A per pixel.
     virtual Result GetFrontBufferData(std::vector<uint8_t>* bgra, uint32_t* width, uint32_t* height) = 0;

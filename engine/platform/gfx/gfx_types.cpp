@@ -1,6 +1,8 @@
 // Result names, format sizes, vertex strides and the matrix type.
 #include "platform/gfx/gfx_types.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +71,31 @@ float BitsFloat(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
+}
+
+}  // namespace gfx
+
+namespace gfx {
+
+PresentLayout LetterboxLayout(int imageWidth, int imageHeight, int surfaceWidth, int surfaceHeight) {
+    PresentLayout l;
+    l.surfaceWidth = surfaceWidth;
+    l.surfaceHeight = surfaceHeight;
+    if (imageWidth <= 0 || imageHeight <= 0 || surfaceWidth <= 0 || surfaceHeight <= 0) return l;
+    const double scale = std::min(double(surfaceWidth) / imageWidth, double(surfaceHeight) / imageHeight);
+    l.width = int(std::lround(imageWidth * scale));
+    l.height = int(std::lround(imageHeight * scale));
+    l.x = (surfaceWidth - l.width) / 2;
+    l.y = (surfaceHeight - l.height) / 2;
+    return l;
+}
+
+bool PresentLayout::SurfaceToImage(double sx, double sy, int imageWidth, int imageHeight, int* ix,
+                                   int* iy) const {
+    if (width <= 0 || height <= 0) return false;
+    *ix = int(std::floor((sx - x) * imageWidth / width));
+    *iy = int(std::floor((sy - y) * imageHeight / height));
+    return true;
 }
 
 }  // namespace gfx

@@ -164,6 +164,18 @@ struct DisplayMode {
     Format format = FMT_X8R8G8B8;
 };
 
+// The game's image scaled to fit a surface with its aspect kept and centred: the surface's
+// size and the image's rectangle in it (pixels, from the top-left corner).
+struct PresentLayout {
+    int surfaceWidth = 0, surfaceHeight = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+
+    // A surface point (pixels, may be fractional) -> the image pixel under it, which lies
+    // outside 0..image size-1 on the bars. False without a surface.
+    bool SurfaceToImage(double sx, double sy, int imageWidth, int imageHeight, int* ix, int* iy) const;
+};
+PresentLayout LetterboxLayout(int imageWidth, int imageHeight, int surfaceWidth, int surfaceHeight);
+
 struct PresentParameters {
     uint32_t backBufferWidth = 640, backBufferHeight = 480;
     Format backBufferFormat = FMT_R5G6B5;

@@ -1334,26 +1334,29 @@ static void DrawableSize(SDL_Window* window, int* w, int* h) {
     }
 }
 
-void GlDevice::DrawToWindow(GLuint source) {
-    const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
+PresentLayout GlDevice::GetPresentLayout() {
     int dw = 0, dh = 0;
     DrawableSize(ctx_->window, &dw, &dh);
+    return LetterboxLayout(int(params_.backBufferWidth), int(params_.backBufferHeight), dw, dh);
+}
+
+void GlDevice::DrawToWindow(GLuint source) {
+    const GLsizei w = GLsizei(params_.backBufferWidth), h = GLsizei(params_.backBufferHeight);
+    // Keep the aspect: scale to fit and centre, black bars on the remaining sides.
+    const PresentLayout l = GetPresentLayout();
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // Keep the aspect: scale to fit and centre, black bars on the remaining sides.
-    const double scale = dw > 0 && dh > 0 ? std::min(double(dw) / w, double(dh) / h) : 0.0;
-    const GLint ow = GLint(std::lround(w * scale)), oh = GLint(std::lround(h * scale));
-    if (ow != dw || oh != dh) {  // bars to paint
+    if (l.width != l.surfaceWidth || l.height != l.surfaceHeight) {  // bars to paint
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (dw > 0 && dh > 0) {
-        const GLint ox = (dw - ow) / 2, oy = (dh - oh) / 2;
+    if (l.width > 0 && l.height > 0) {
+        // Image row 0 is the top; the surface's row 0 is the bottom (its top-left origin flips).
+        const GLint left = l.x, bottom = l.surfaceHeight - l.y - l.height;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-        // Image row 0 is the top; the window's row 0 is the bottom.
-        glBlitFramebuffer(0, 0, w, h, ox, oy + oh, ox + ow, oy, GL_COLOR_BUFFER_BIT,
-                          (ow == w && oh == h) ? GL_NEAREST : GL_LINEAR);
+        glBlitFramebuffer(0, 0, w, h, left, bottom + l.height, left + l.width, bottom, GL_COLOR_BUFFER_BIT,
+                          (l.width == w && l.height == h) ? GL_NEAREST : GL_LINEAR);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, fb_.renderFbo);
     dirty_ |= kDirtyColorMask;

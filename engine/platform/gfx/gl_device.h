@@ -91,6 +91,7 @@ public:
     // With false every draw goes through the general program, for comparing them.
     void EnableSlimPrograms(bool enable) { slimEnabled_ = enable; }
 
+    PresentLayout GetPresentLayout() override;
     void SimulateLoss();
     // Draws the front-buffer image into the window's back buffer as Present does and reads the
     // window back (rows top first), without swapping. For tests of the letterboxing.

@@ -15,6 +15,7 @@ struct TestLocation : ItemHost {
         return i < objects.size() ? &objects[i] : nullptr;
     }
     ViewObjectRecord* ViewObject(uint32_t i) override { return i < view.size() ? &view[i] : nullptr; }
+    int ViewObjectCount() const override { return view.empty() ? -1 : int(view.size()); }
 };
 
 const char* kNoView = "KAVORIN: cLocation(1): An object view property was requested but no view has been loaded yet";
@@ -66,6 +67,24 @@ TEST_F(ItemTest, ADefaultItemRaisesInsteadOfCrashing) {
     cItem past(location_, 7);
     EXPECT_FLOAT_EQ(past.GetViewpointY(), 0);
     EXPECT_EQ(kav::TakePendingError(), "KAVORIN: cLocation(1): Object #7 does not exist in the location");
+}
+
+TEST_F(ItemTest, AnItemPastAShortViewNamesTheObjectTheViewLacks) {
+    LoadView();
+    location_->objects.push_back({"lamp", 0.5f, 0.5f, 0, 1});   // defined, but not in the view
+    cItem lamp(location_, 2);
+    EXPECT_EQ(lamp.GetBoxX0(), 0);
+    const std::string lacks =
+        "KAVORIN: cLocation(1): The current view has no object 'lamp' (#2): it has 2 objects, fewer than "
+        "the location defines";
+    EXPECT_EQ(kav::TakePendingError(), lacks);
+    lamp.PlayAnimation("swing");
+    EXPECT_EQ(kav::TakePendingError(), lacks);
+    EXPECT_FLOAT_EQ(lamp.GetViewpointX(), 0.5f);   // the location's own record still answers
+    EXPECT_EQ(kav::TakePendingError(), "");
+    cItem door(location_, 0);
+    EXPECT_EQ(door.GetBoxX0(), 100);
+    EXPECT_EQ(kav::TakePendingError(), "");
 }
 
 TEST_F(ItemTest, BoxIsTheFrameRectangleOrTheViewRecordWhenTheImageIsEmpty) {

@@ -73,3 +73,59 @@ TEST(MshStream, EveryTruncationIsRefused) {
         ASSERT_FALSE(ParseMshStream(read, out, nullptr, error)) << n;
     }
 }
+
+namespace {
+
+// A static MSH stream around X text.
+std::string StaticMsh(const std::string& x) {
+    std::string out = "MSH";
+    const uint32_t flags = 0, length = uint32_t(x.size());
+    out.append(reinterpret_cast<const char*>(&flags), 4);
+    out.append(reinterpret_cast<const char*>(&length), 4);
+    return out + x;
+}
+
+// A mesh of `n` triangles (3 n vertices) named `name`.
+std::string MeshText(const std::string& name, int n) {
+    std::string s = "Mesh " + name + " { " + std::to_string(3 * n) + ";";
+    for (int i = 0; i < 3 * n; ++i) s += std::string(i ? "," : "") + " " + std::to_string(i) + ";0;0;";
+    s += "; " + std::to_string(n) + ";";
+    for (int i = 0; i < n; ++i)
+        s += std::string(i ? "," : "") + " 3;" + std::to_string(3 * i) + "," + std::to_string(3 * i + 1) + "," +
+             std::to_string(3 * i + 2) + ";";
+    return s + "; }\n";
+}
+
+}  // namespace
+
+TEST(MshStream, StaticObjectKeepsTheLastMeshInFileOrder) {
+    const std::string head =
+        "xof 0303txt 0032\n"
+        "template Holder { <11111111-2222-3333-4444-555555555556> DWORD n; [...] }\n";
+    const struct {
+        std::string body;
+        const char* kept;
+        uint32_t triangles;
+    } cases[] = {
+        // A top-level mesh after a frame's: the later one, wherever it sits.
+        {"Frame F { " + MeshText("inFrame", 1) + "}\n" + MeshText("topLevel", 2), "topLevel", 2},
+        {MeshText("topLevel", 2) + "Frame F { " + MeshText("inFrame", 1) + "}\n", "inFrame", 1},
+        // Depth-first: a nested frame's mesh comes before a later sibling's.
+        {"Frame F { Frame G { " + MeshText("deep", 3) + "} " + MeshText("sibling", 1) + "}\n", "sibling", 1},
+        {"Frame F { " + MeshText("first", 1) + "Frame G { " + MeshText("deep", 3) + "} }\n", "deep", 3},
+        // A mesh inside another kind of data object counts too.
+        {MeshText("topLevel", 2) + "Holder H { 1; " + MeshText("held", 4) + "}\n", "held", 4},
+        // A reference is not a mesh of its own.
+        {MeshText("named", 2) + "Frame F { " + MeshText("inFrame", 1) + "{ named } }\n", "inFrame", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        kav::Reader read = kav::MakeMemoryReader(StaticMsh(head + c.body));
+        MshContents out;
+        std::string error;
+        ASSERT_TRUE(ParseMshStream(read, out, nullptr, error)) << error;
+        ASSERT_TRUE(out.staticMesh);
+        EXPECT_EQ(out.staticMesh->name, c.kept);
+        EXPECT_EQ(out.staticMesh->geometry.TriangleCount(), c.triangles);
+    }
+}

@@ -284,17 +284,16 @@ TEST_F(Object3dTest, RotateTurnsInPlaceAndLookAtKeepsThePosition) {
     EXPECT_EQ(before, after);
 }
 
-TEST_F(Object3dTest, SortDepthIsTheDepthBufferValueOfTheRealPosition) {
+TEST_F(Object3dTest, SortDepthIsTheCameraSpaceDepthOfTheRealPosition) {
     DkObject3dPtr o = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("strip.x")), 0);
     ASSERT_TRUE(o);
-    float last = -1;
-    for (float z : {-4.0f, 0.0f, 10.0f, 100.0f}) {   // farther from the camera at z = -6
-        o->SetWorldPosition(0, 0, z);
-        const float d = o->GetSortDepth(engine_->GetCamera().get());
-        EXPECT_GT(d, last) << z;
-        EXPECT_GE(d, 0.0f);
-        EXPECT_LE(d, 1.0f);
-        last = d;
+    // The camera stands at z = -6 looking along +z: the depth is the distance along that axis,
+    // whatever the sideways and vertical offsets.
+    const struct { Vec3 at; float depth; } cases[] = {
+        {{0, 0, -4}, 2}, {{0, 0, 0}, 6}, {{3, -2, 10}, 16}, {{-50, 7, 100}, 106}};
+    for (const auto& c : cases) {
+        o->SetWorldPosition(c.at.x, c.at.y, c.at.z);
+        EXPECT_NEAR(o->GetSortDepth(engine_->GetCamera().get()), c.depth, 1e-3f) << c.at.z;
     }
 }
 
@@ -362,6 +361,26 @@ TEST_F(Object3dTest, ProcessorAndDeviceSkinningDrawTheSamePixels) {
     EXPECT_LT(Differing(a, b, 12), lit / 100) << "of " << lit << " lit pixels";
     EXPECT_GT(hw->GetTrianglesDrawed(), 1000);
     EXPECT_EQ(hw->GetTrianglesDrawed(), sw->GetTrianglesDrawed());
+}
+
+TEST_F(Object3dTest, TheSameSceneIsTheSamePictureAfterADeviceReset) {
+    // A lit, skinned body and a static prop, as a display switch finds them: the device comes
+    // back with its fresh states, and every light, material and state must be set again.
+    DkObject3dPtr body = DkObject3d::CreateFromX(Device(), XSource::File(Fixture("humanoid.text.x")), 0);
+    DkObject3dPtr prop = LoadMsh("crate.msh");
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(prop);
+    body->SetWorldPosition(-0.8f, -0.2f, 0);
+    body->SetColor(0.2f, 0, 0);
+    prop->SetWorldPosition(1.2f, 0, 1);
+    const std::vector<uint8_t> before = Draw({body.get(), prop.get()});
+    ASSERT_GT(Lit(before), 800);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(engine_->ResetDevice());
+        const std::vector<uint8_t> after = Draw({body.get(), prop.get()});
+        EXPECT_EQ(Differing(before, after, 0), 0) << "of " << Lit(before) << " lit pixels";
+    }
 }
 
 TEST_F(Object3dTwoBlendMatrices, TheSplitMeshDrawsTheSame) {
@@ -567,16 +586,22 @@ TEST_F(Object3dTest, NeckLooksTowardsAPointAndResets) {
     // The body stands at the origin facing +z. The neck turns by the shortest arc from the
     // forward to the target (a target behind is mirrored through the position); targets on the
     // side the position frame's first row points to (+x here) leave it as it is.
-    const float quarter = 3.14159265f / 4;
+    // A neck turns at most 70 degrees sideways and 35 up or down: targets farther round or
+    // higher turn it that far and no farther.
+    const float quarter = 3.14159265f / 4, degree = 3.14159265f / 180;
     const struct {
         Vec3 target;
         bool turns;
-        float yaw;
+        float yaw, pitch = 0;
     } cases[] = {
         {{-1, 0, 1}, true, quarter},
         {{-1, 0, -1}, true, -quarter},
         {{-3, 0, 3}, true, quarter},
         {{1, 0, 1}, false, 0},
+        {{-10, 0, 0.1f}, true, 70 * degree},       // almost square to the side
+        {{-10, 0, -0.1f}, true, -70 * degree},
+        {{0, 10, 1}, true, 0, 35 * degree},        // nearly straight up
+        {{0, -10, 1}, true, 0, -35 * degree},      // at the feet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.target.x << "," << c.target.z);
@@ -586,7 +611,7 @@ TEST_F(Object3dTest, NeckLooksTowardsAPointAndResets) {
         Matrix expected = rest;
         if (c.turns) {
             DkObject3dPtr reference = LoadMsh("humanoid.msh");
-            ASSERT_TRUE(reference->SetFrameMatrix("NECK", math::MatrixRotationY(c.yaw)));
+            ASSERT_TRUE(reference->SetFrameMatrix("NECK", math::MatrixRotationX(c.pitch) * math::MatrixRotationY(c.yaw)));
             ASSERT_TRUE(reference->GetFrameMatrix("NECK", expected));
             EXPECT_NE(rest, expected);
         }

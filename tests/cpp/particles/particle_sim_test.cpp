@@ -160,6 +160,26 @@ TEST(SprayBirths, RemainderCarriesBetweenSmallSteps) {
     }
 }
 
+TEST(SprayBirths, TheEmissionStartsWithTheSavedRemainder) {
+    // 10 a second in steps of 0.03 s: 0.3 of a particle a step. A saved 0.75 brings the first
+    // birth forward to the first step; a value that is no fraction of a particle counts as 0.
+    const struct { float saved; std::vector<uint32_t> due; } cases[] = {
+        {0.0f, {0, 0, 0, 1}}, {0.75f, {1, 0, 0, 0}}, {0.5f, {0, 1, 0, 0}},
+        {-0.5f, {0, 0, 0, 1}}, {7.0f, {0, 0, 0, 1}}, {NAN, {0, 0, 0, 1}}};
+    for (const auto& c : cases) {
+        ParticleParams p = SprayParams(100);
+        p.spray.remainder = c.saved;
+        Fixture f(ParticleKind::Spray, p);
+        f.system->Start();
+        std::vector<uint32_t> due;
+        for (size_t i = 0; i < c.due.size(); ++i) {
+            f.system->Update(0.03f);
+            due.push_back(f.system->due);
+        }
+        EXPECT_EQ(due, c.due) << c.saved;
+    }
+}
+
 TEST(SprayBirths, MoreBirthsThanFreeSlotsFillTheSlotsAndGoOn) {
     ParticleParams p = SprayParams(4);
     p.spray.spriteForSec = 1000;

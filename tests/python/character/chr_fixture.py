@@ -29,7 +29,9 @@ def box(name, x0, y0, z0, x1, y1, z1, material):
             "materials": [material]}
 
 
-def scene(neck=True):
+def scene(neck=True, first_height=90):
+    """`first_height`: where the animations' first keyframe holds the hips (modelled at 90;
+    the animation sets share one timeline)."""
     red = {"name": "Red", "color": [0.9, 0.1, 0.1, 1], "power": 0, "specular": [0, 0, 0],
            "emissive": [0.9, 0.1, 0.1]}
     blue = {"name": "Blue", "color": [0.1, 0.1, 0.9, 1], "power": 0, "specular": [0, 0, 0],
@@ -52,10 +54,11 @@ def scene(neck=True):
 
     sets = []
     for name, angles in (("stand", [0, 0, 0]), ("walk", [0, 0.2, 0]), ("wave", [0, 0.4, 0])):
+        heights = [first_height, 90, 90]
         sets.append({"name": name, "animations": [
             {"name": name + "Hips", "frame": "Hips", "options": [1, 0],
              "keys": [{"type": 0, "keys": rotation_keys(angles)},
-                      {"type": 2, "keys": [[k * TICKS_PER_KEY, [0, 90, 0]] for k in range(3)]}]}]})
+                      {"type": 2, "keys": [[k * TICKS_PER_KEY, [0, heights[k], 0]] for k in range(3)]}]}]})
     return {"ticks_per_second": 3600, "frames": [root], "animation_sets": sets}
 
 
@@ -65,17 +68,17 @@ def anm():
                           view.Animation("wave", 24, False, [(0, []), (1, []), (2, [])])])
 
 
-def msh(neck=True):
-    x = xfile.write_x(scene(neck))
+def msh(neck=True, first_height=90):
+    x = xfile.write_x(scene(neck, first_height))
     return b"MSH" + struct.pack("<II", 1, len(x)) + x + anm()
 
 
 def chr_bytes(version=5, speed=(120.0, 240.0), size=(50.0, 180.0, 24.0), offset=(0.0, 0.0, 0.0),
-              interpolation=0.25, neck=True):
+              interpolation=0.25, neck=True, first_height=90):
     out = [b"CHR", struct.pack("<H", version), frm.make_frm([])]
     if version >= 4:
         out.append(soundbank.write_bank([]))
-    out.append(msh(neck))
+    out.append(msh(neck, first_height))
     out.append(b"SPD" + struct.pack("<2f", *speed))
     out.append(b"SIZE" + struct.pack("<3f", *size))
     if version == 5:

@@ -93,13 +93,15 @@ GREY = (128, 128, 128)
 GREEN = (20, 200, 20)
 
 
-def make_scene(folder, wall_z=0.0, with_wall=True):
-    """The location test.loc, the box people and the blob picture in `folder`."""
+def make_scene(folder, wall_z=0.0, with_wall=True, wall_rect=(120, 40, 80, 40)):
+    """The location test.loc, the box people and the blob picture in `folder`; the wall's
+    picture is `wall_rect` (x, y, width, height) of the screen."""
     def png(name, array):
         Image.fromarray(np.asarray(array, np.uint8)).save(os.path.join(folder, name))
 
     png("grey.png", np.tile(list(GREY), (240, 320, 1)))
-    png("wall.png", np.tile(list(GREEN) + [255], (40, 80, 1)))
+    wx, wy, ww, wh = wall_rect
+    png("wall.png", np.tile(list(GREEN) + [255], (wh, ww, 1)))
     walk = np.full((16, 16), 255)
     walk[6:10, 6:10] = 0          # a pillar in the middle of the floor
     png("walk.png", walk)
@@ -111,6 +113,7 @@ def make_scene(folder, wall_z=0.0, with_wall=True):
     description = DESCRIPTION if with_wall else DESCRIPTION.replace(
         "object wall wall.txt", "object wall wall.txt 2000 2000 2080 2040")
     wall = WALL % {"z": wall_z}
+    wall = wall.replace("wall.png 120 40", "wall.png %d %d" % (wx, wy))
     if not with_wall:
         wall = wall.replace("wall.png 120 40", "wall.png 2000 2000")
     for name, text in (("wall.txt", wall), ("floor.obj", FLOOR),
@@ -179,10 +182,12 @@ def test_versions_load_and_refuse(tmp_path, scene):
         "Cannot open character file: " + os.path.join(str(tmp_path), "nowhere.chr"))
     assert out["absolute"] is None
     assert out["effects"][1].endswith("Cannot open effect file: vs.fx")
-    assert "cannot be pickled" in out["pickle"][1]
+    assert out["pickle"][1] == (
+        "KAVORIN: cCharacter(68): Class cCharacter cannot be pickled (saved) to disk. You must remove "
+        "it in the __getstate__ method of the object holding an instance to it.")
 
 
-def test_damaged_files_give_messages_and_an_invalid_one_an_empty_body(tmp_path, scene):
+def test_damaged_and_invalid_files_raise_messages_naming_the_file(tmp_path, scene):
     data = chr_fixture.chr_bytes()
     spd = data.index(b"SPD")
     cuts = {"in_bank": 9, "in_mesh": spd - 40, "at_spd": spd, "in_size": spd + 14,
@@ -193,26 +198,10 @@ def test_damaged_files_give_messages_and_an_invalid_one_an_empty_body(tmp_path, 
     out = run_engine(tmp_path, """
         for name in %r:
             out[name] = error(K.cCharacter, name + ".chr")
-        c = K.cCharacter("notchr.chr")     # logged, not raised: a character without a body
+        out["notchr"] = error(K.cCharacter, "notchr.chr")
+        out["notchr_absolute"] = error(K.cCharacter, os.path.abspath("notchr.chr"), True)
         loc = K.cLocation("test.loc")
         loc.SetView("hall")
-        calls = [
-            (c.SetWorldPosition, 1, 2, 3), (c.SetRealPosition3d, 1, 2, 3), (c.ResetPosition,),
-            (c.LookAt, 1, 0, 1), (c.Rotate, 0.5), (c.GetCurrentLookAt,), (c.NeckLookAt, 0, 100, 0),
-            (c.NeckReset,), (c.ComputeScreenRect, loc), (c.Update, 0.1, loc), (c.UpdateAnimation, 0.1, loc),
-            (c.PlayAnimation, "walk"), (c.StopAnimation, False), (c.IsAnimationFinished,),
-            (c.GetAnimationLoopCount,), (c.GetAnimationInfo, "walk"), (c.SetInterpolationTime, 1.0),
-            (c.GetSpeedParameters,), (c.SetColor, 1, 0, 0), (c.SetShadowColor, 1, 0, 0),
-            (c.SetShadowAlpha, 0.5), (c.SetSoundVolume, 10), (c.SetSoundPause, True),
-            (c.SetVertexBlending, True), (c.SetPriority, 7), (c.EnableLight,), (c.DisableLight,),
-            (c.HideObject, "HEAD", "HEAD"), (c.ShowObject, "HEAD", "HEAD"), (c.GetBonePosition, "NECK"),
-            (c.GetRealPositionAndDirection,), (c.Match, K.cCharacter("box.chr")), (c.GetTrianglesDrawed,),
-            (c.CreateShadow, "blob.png"), (c.EnableShadow,), (c.DisableShadow,), (c.AddShadowPlane,),
-            (c.RemoveShadowPlane,), (c.SetNormalPlane, 0, 1, 0, 0), (c.SetShadowPlaneLight, 0, 1, 0),
-            (c.FloorChanged, loc), (c.CalcPosition, (0.25, 0.5), loc), (c.Clone,),
-        ]
-        out["empty"] = [[call[0].__name__, error(*call)] for call in calls]
-        out["empty_shot"] = frame(loc, c).getpixel((160, 120))
     """ % (sorted(cuts),))
     assert out["in_bank"][1].endswith("Cannot load texture bank from file: in_bank.chr")
     for name in ("in_mesh",):
@@ -220,10 +209,12 @@ def test_damaged_files_give_messages_and_an_invalid_one_an_empty_body(tmp_path, 
     assert out["at_spd"][1].endswith("Cannot find 'SPD' header while loading at_spd.chr")
     assert out["in_size"][1].endswith("Cannot find 'SIZE' header while loading in_size.chr")
     assert out["in_offset"][1].endswith("Cannot find 'SIZE' header while loading in_offset.chr")
-    # Every operation on the empty body is safe; the few that look something up still say
-    # what is missing (a bone, the location's placement).
-    raised = {name: e for name, e in out["empty"] if e is not None}
-    assert set(raised) <= {"GetBonePosition", "CalcPosition", "FloorChanged"}, raised
+    # A file that is not a character file is refused like any other damage, naming the file.
+    assert out["notchr"][0] == "RuntimeError"
+    assert out["notchr"][1].startswith("KAVORIN: cCharacter(")
+    assert out["notchr"][1].endswith("Invalid CHR file: notchr.chr does not start with 'CHR'")
+    assert out["notchr_absolute"][1].endswith(
+        "Invalid CHR file: %s does not start with 'CHR'" % os.path.join(str(tmp_path), "notchr.chr"))
 
 
 def test_placement_snapping_and_floor_changes(tmp_path, scene):
@@ -362,11 +353,14 @@ def test_hide_and_show_parts_by_name(tmp_path):
     assert oy0 < y0 - 5 and oy1 < y1 - 5 and abs(ox0 - x0) <= 1 and abs(ox1 - x1) <= 1
 
 
+# The eye is 583 units in front of the floor's middle (the camera's view axis): a wall with
+# that depth stands over the middle of the floor.
+MIDDLE_DEPTH = 583.1
+
+
 @pytest.mark.parametrize("where, expected", [("front", "character"), ("behind", "wall")])
 def test_character_sorts_against_a_2d_object_of_its_bucket(tmp_path, where, expected):
-    # The wall's depth lies between the character's near and far placements (the camera's
-    # projection: near 1, far 5000; the eye 583 units from the floor's middle).
-    make_scene(str(tmp_path), wall_z=0.99835)
+    make_scene(str(tmp_path), wall_z=MIDDLE_DEPTH)
     out = run_engine(tmp_path, """
         loc = K.cLocation("test.loc")
         loc.SetView("hall")
@@ -518,3 +512,152 @@ def test_generated_humanoid_with_its_planar_shadow_from_the_light_version(tmp_pa
     spread = planar[changed].max(axis=1) - planar[changed].min(axis=1)
     assert np.all(spread <= 6) and np.all(planar[changed].sum(axis=1) < plain[changed].sum(axis=1))
     assert out["bone"][1] > 100                             # the neck is high above the feet
+
+
+def test_script_index_forms_tuples_and_constructors(tmp_path, scene):
+    out = run_engine(tmp_path, """
+        loc = K.cLocation("test.loc")
+        loc.SetView("hall")
+        c = K.cCharacter("box.chr")
+        c.SetWorldPosition((10, 0, 20))
+        out["tuple_position"] = list(c.GetRealPositionAndDirection())[:3]
+        c.SetWorldPosition(-10, 0, -20)                  # separate numbers stay accepted
+        out["number_position"] = list(c.GetRealPositionAndDirection())[:3]
+        out["tuple_look"], out["number_look"] = [], []
+        for target in ((40, 0, -20), (-10, 0, -70)):
+            c.LookAt(target)
+            out["tuple_look"].append(list(c.GetRealPositionAndDirection())[3:])
+            c.LookAt(0, 0, 0)
+            c.LookAt(*target)
+            out["number_look"].append(list(c.GetRealPositionAndDirection())[3:])
+        out["neck"] = [error(c.NeckLookAt, (0, 150, 300)), error(c.NeckLookAt, 0, 150, 300)]
+        out["colours"] = [error(c.SetColor, (1, 0.5, 0)), error(c.SetShadowColor, (0.2, 0.2, 0.2)),
+                          error(c.SetColor, 1, 0.5, 0)]
+        out["bad_tuple"] = [error(c.SetWorldPosition, (1, 2)), error(c.LookAt, "x")]
+        # The constructor forms of the index: a path or a character, then absolute and effects.
+        out["path_vertex"] = type(K.cCharacter("box.chr", False, "vs.fx")).__name__
+        copies = [K.cCharacter(c, True), K.cCharacter(c, False, "vs.fx"), K.cCharacter(c, False, "a", "b")]
+        out["copies"] = [list(k.GetRealPositionAndDirection()) == list(c.GetRealPositionAndDirection())
+                         for k in copies]
+    """)
+    assert close(out["tuple_position"], (10, 0, 20))
+    assert close(out["number_position"], (-10, 0, -20))
+    assert out["tuple_look"] == out["number_look"]
+    assert not close(out["tuple_look"][0], out["tuple_look"][1], 0.5)
+    assert out["neck"] == [None, None]
+    assert out["colours"] == [None, None, None]
+    assert out["bad_tuple"][0][0] == "NotImplementedError"
+    assert out["bad_tuple"][0][1] == "No matching function for overloaded 'cCharacter_SetWorldPosition'"
+    assert out["bad_tuple"][1][0] == "NotImplementedError"
+    assert out["path_vertex"] == "cCharacter"
+    assert out["copies"] == [True, True, True]
+
+
+def test_body_shows_the_first_pose_of_animation_0_until_it_animates(tmp_path, scene):
+    # The first frame of "stand" (animation 0) holds the hips at 130, the model has them at 90.
+    chr_fixture.write_chr(os.path.join(scene, "raised.chr"), first_height=130)
+    out = run_engine(tmp_path, """
+        loc = K.cLocation("test.loc")
+        loc.SetView("hall")
+        c = K.cCharacter("raised.chr")
+        c.CalcPosition((0.25, 0.5), loc)
+        out["before"] = list(c.GetBonePosition("NECK"))
+        c.Update(0.5, loc)                       # not animating: the pose stays
+        out["frozen"] = list(c.GetBonePosition("NECK"))
+        c.PlayAnimation("walk", False, 0.0)
+        c.UpdateAnimation(0.05, loc)             # past the first keyframe (24 a second)
+        out["walking"] = list(c.GetBonePosition("NECK"))
+    """)
+    # NECK is 50 above the hips, the character stands at (-100, 0, 0).
+    assert close(out["before"], (-100.0, 180.0, 0.0), 0.5), out["before"]
+    assert out["frozen"] == out["before"]
+    assert close(out["walking"], (-100.0, 140.0, 0.0), 0.5), out["walking"]
+
+
+def test_shadow_loaders_raise_with_their_own_lines(tmp_path, scene):
+    out = run_engine(tmp_path, """
+        c = K.cCharacter("box.chr")
+        out["errors"] = [error(K.cCharacter, "nowhere.chr"), error(c.LoadShadowPlaneFromFile, "nowhere.chr"),
+                         error(c.LoadShadowStencil, "nowhere.chr"), error(c.LoadShadowPlaneFromFile, "v6.chr"),
+                         error(c.LoadShadowStencil, "v6.chr")]
+        out["invalid"] = [c.LoadShadowPlaneFromFile("notchr.chr"), c.LoadShadowStencil("notchr.chr")]
+    """)
+    import re
+    lines = []
+    for kind, text in out["errors"]:
+        m = re.match(r"KAVORIN: cCharacter\((\d+)\): (.*)$", text, re.S)
+        assert kind == "RuntimeError" and m, text
+        lines.append(int(m.group(1)))
+    assert out["errors"][1][1].endswith("Cannot find character file in installation paths: nowhere.chr")
+    assert out["errors"][4][1].endswith("CHR version 6 is not supported: it is too new")
+    constructor, plane, stencil = lines[:3]
+    assert len({constructor, plane, stencil}) == 3, lines
+    assert lines[3] == plane and lines[4] == stencil, lines
+    # A file that is not a character file: logged, the loaders answer false.
+    assert out["invalid"] == [False, False]
+
+
+def test_a_character_walking_past_a_2d_object_goes_behind_then_in_front(tmp_path):
+    # The wall stands over the floor's middle (v = 0.5); the character walks from the back of
+    # the floor (v = 0.1) to the front (v = 0.95), at the wall's x, with its walk animation.
+    # The wall's picture covers most of the screen, so the character is on it all the way.
+    make_scene(str(tmp_path), wall_z=MIDDLE_DEPTH, wall_rect=(40, 10, 240, 220))
+    out = run_engine(tmp_path, """
+        loc = K.cLocation("test.loc")
+        loc.SetView("hall")
+        c = K.cCharacter("box.chr")
+        c.PlayAnimation("walk")
+        out["steps"] = []
+        for i in range(18):
+            v = 0.1 + 0.05 * i
+            c.CalcPosition((0.34, v), loc)      # left of the pillar
+            c.UpdateAnimation(0.05, loc)
+            x0, y0, x1, y1 = c.ComputeScreenRect(loc)
+            img = frame(loc, c)
+            x, y = (x0 + x1) // 2, (y0 + y1) // 2   # the middle of the (red) body
+            out["steps"].append([round(v, 2), x, y, list(img.getpixel((x, y)))])
+    """)
+    seen = []
+    for v, x, y, pixel in out["steps"]:
+        assert 45 <= x <= 275 and 15 <= y <= 225, out["steps"]   # on the wall's picture
+        if abs(v - 0.5) < 0.01:
+            continue                    # level with the wall: either order is right
+        if close(pixel, GREEN, 3):
+            seen.append((v, "wall"))
+        elif pixel[0] > 150 and pixel[1] < 100:
+            seen.append((v, "character"))
+        else:
+            seen.append((v, "other %r" % (pixel,)))
+    # Behind the wall's depth the wall covers the character; past it the character is drawn
+    # over the wall.
+    assert all(what == ("wall" if v < 0.5 else "character") for v, what in seen), seen
+    assert {"wall", "character"} <= {what for _, what in seen}, seen
+
+
+def test_a_lit_character_looks_the_same_after_display_switches(tmp_path):
+    # The location's light group lights the red body; a display switch resets the device, which
+    # forgets its lights and states: the same scene must give the same picture afterwards.
+    make_scene(str(tmp_path), with_wall=False)
+    # A dim ambient and a light from the camera's side, so the light makes the colour.
+    text = (tmp_path / "location.txt").read_text().replace(
+        "ambient 1 1 1\nlight 1 sun 0 -1 0 1 1 1", "ambient 0.3 0.3 0.3\nlight 1 sun 0 -0.5 -1 1 1 1")
+    assert "light 1 sun 0 -0.5 -1" in text
+    (tmp_path / "location.txt").write_text(text)
+    subprocess.run([KAVTOOL, "location", str(tmp_path / "location.txt"), str(tmp_path / "test.loc")],
+                   check=True)
+    out = run_engine(tmp_path, """
+        loc = K.cLocation("test.loc")
+        loc.SetView("hall")
+        c = K.cCharacter("box.chr")
+        c.CalcPosition((0.25, 0.75), loc)
+        x0, y0, x1, y1 = c.ComputeScreenRect(loc)
+        probe = ((x0 + x1) // 2, (y0 + y1) // 2)
+        out["shots"] = [list(frame(loc, c).getpixel(probe))]
+        for i in range(2):
+            out["switch"] = K.SwitchFullScreen()
+            frame(loc, c)
+            out["shots"].append(list(frame(loc, c).getpixel(probe)))
+    """)
+    first = out["shots"][0]
+    assert first[0] > 150 and first[1] < 100, first          # the red body, lit
+    assert out["shots"] == [first] * 3, out["shots"]

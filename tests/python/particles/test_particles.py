@@ -146,6 +146,79 @@ def test_spray_item_loads_emits_and_reports(tmp_path):
     assert out["rect"] == [0, 0, 0, 0]
 
 
+LOCATION = """
+[view front]
+picture grey.png
+camera 0 300 500 0 0 0 50
+lights 0
+
+[view side]
+picture grey.png
+camera 500 300 0 0 0 0 50
+lights 0
+
+[floor 0]
+mesh floor.obj
+collision walk.png
+cameras cams.png front side
+
+[lights 0]
+ambient 1 1 1
+"""
+
+FLOOR = """
+v -200 0 -200
+v 200 0 -200
+v 200 0 200
+v -200 0 200
+f 1 2 3
+f 1 3 4
+"""
+
+
+def make_location(tmp_path):
+    """test.loc: one floor seen by the views "front" and "side"."""
+    from PIL import Image
+    Image.new("RGB", (320, 240), (128, 128, 128)).save(str(tmp_path / "grey.png"))
+    Image.new("L", (16, 16), 255).save(str(tmp_path / "walk.png"))
+    Image.new("L", (16, 16), 0).save(str(tmp_path / "cams.png"))
+    (tmp_path / "floor.obj").write_text(FLOOR)
+    (tmp_path / "location.txt").write_text(LOCATION)
+    subprocess.run([KAVTOOL, "location", str(tmp_path / "location.txt"), str(tmp_path / "test.loc")],
+                   check=True)
+
+
+def test_screen_rect_uses_the_given_locations_view_camera(tmp_path):
+    make_location(tmp_path)
+    out = run_engine(tmp_path, """
+        front = K.cLocation("test.loc")
+        front.SetView("front")
+        side = K.cLocation("test.loc")
+        side.SetView("side")
+        side.Update(0.0)                  # the engine's camera is now the side view's
+        unviewed = K.cLocation("test.loc")
+        for cls, path in ((K.cItemSpray, "Data/spray.psb"), (K.cItemExplosion, "Data/explosion.psb")):
+            item = cls()
+            item.Load(path)
+            item.SetPosition(100, 20, 0)
+            item.Start()
+            item.Update(0.1)
+            out[cls.__name__] = [list(item.ComputeScreenRect(front)), list(item.ComputeScreenRect(side)),
+                                 list(item.ComputeScreenRect(None)), list(item.ComputeScreenRect(unviewed)),
+                                 error(item.ComputeScreenRect, 42), error(item.ComputeScreenRect, "front")]
+    """)
+    for name in ("cItemSpray", "cItemExplosion"):
+        front, side, engine, unviewed, number, text = out[name]
+        # Seen from the front the emitter is right of the middle; from the side, in the middle.
+        assert front[0] > 170 and 130 < side[0] < 190 and front != side, out[name]
+        assert engine == side                          # None: the engine's camera
+        assert unviewed == [0, 0, 0, 0]                # no view loaded: no camera to project with
+        for refused in (number, text):
+            assert refused[0] == "TypeError", refused
+            assert refused[1] == ("in method '%s_ComputeScreenRect', argument 2 of type 'cLocation *'"
+                                  % name), refused
+
+
 def test_explosion_item_reports_its_end(tmp_path):
     out = run_engine(tmp_path, """
         item = K.cItemExplosion()

@@ -17,7 +17,7 @@ def kavtool(*args):
 
 def test_writer_places_fields_and_dump_names_them(tmp_path):
     ini = tmp_path / "p.ini"
-    ini.write_text("[system]\nkind = explosion\nmaxSprite = 77\n[speed]\nx = 2.5\ntheta = 15\n"
+    ini.write_text("[system]\nkind = explosion\nmaxSprite = 77\nremainder = 0.25\n[speed]\nx = 2.5\ntheta = 15\n"
                    "[boundingbox]\nsizeX = 2\nsizeY = 3\nsizeZ = 4\n[box]\nmaxz = 9\n")
     out = tmp_path / "p.psb"
     r = kavtool("particles", ini, out, "--gzip")
@@ -31,12 +31,14 @@ def test_writer_places_fields_and_dump_names_them(tmp_path):
     assert struct.unpack_from("<3f", data, system + 20 + 6 * 12)[0:3] == (1.0, 3.0, 2.0)  # corner 6
     assert struct.unpack_from("<f", data, emitter + 72)[0] == 2.5           # speed x
     assert struct.unpack_from("<f", data, spray + 86)[0] == 15              # theta
+    assert struct.unpack_from("<f", data, spray)[0] == 0.25                 # the saved remainder
     assert struct.unpack_from("<f", data, spray + 110)[0] == 9              # box maxz
     dump = kavtool("dump", out)
     assert dump.returncode == 0, dump.stderr
     assert "particle file: explosion (EXP)" in dump.stdout
     for line in ("system/maxSprite             77", "speed/x                      2.5",
-                 "speed/theta                  15", "box/maxz                     9", "textures: 0"):
+                 "speed/theta                  15", "box/maxz                     9", "textures: 0",
+                 "system/remainder             0.25"):
         assert line in dump.stdout
 
 
@@ -60,6 +62,7 @@ def test_snow_has_no_spray_block_and_embeds_textures(tmp_path):
     ("[life]\nmax = long\n", "[life] max: 'long' is not a number"),
     ("[system]\nloop = 300\n", "[system] loop: 300 is out of range 0..255"),
     ("[system]\nmaxSprite = 99999999\n", "maxSprite: 99999999 is more than 262144"),
+    ("[system]\nremainder = 1.5\n", "[system] remainder: 1.5 is not a fraction of a particle"),
     ("[textures]\nfiles = nowhere.png\n", "nowhere.png: no such texture"),
     ("[textures]\nfiles = bad.ini\n", "bad.ini is not a picture"),
     ("no section\n", "File contains no section headers"),

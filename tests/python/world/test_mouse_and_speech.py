@@ -61,6 +61,42 @@ play(scenario)
     assert out["apart"] == [[True, False], [True, False]]
 
 
+def test_a_press_and_release_inside_one_frame_is_one_click(world):
+    out = run_world(world, SCENE + """
+def scenario(game):
+    game.SetMainCharacter(Narrator(game))
+    game.LoadLocation(Hall)
+    game.InteractionCallback = lambda s, d: (s or d) and game.log.append([s, d])
+    game.EnableInteraction()
+    out["engine"] = []
+    for button in (LEFT, RIGHT):
+        point(game, 20, 20)
+        engine = game.engine
+        engine.at(engine.frames, lambda: push_mouse_button(True, 20, 20, button))
+        engine.at(engine.frames, lambda: push_mouse_button(False, 20, 20, button))
+        engine.at(engine.frames + 1, lambda: out["engine"].append(
+            [K.MouseGetPressed(), K.MouseGetReleased(), K.MouseGetState()]))
+        next_frame(game, 3)
+        out["engine"].append([K.MouseGetPressed(), K.MouseGetReleased(), K.MouseGetState()])
+    pause_clicks(game)
+    del game.log[:]
+    click(game, 20, 20, short=True)
+    pause_clicks(game)
+    out["single"] = list(game.log)
+    del game.log[:]
+    click(game, 20, 20, double=True, short=True)
+    pause_clicks(game)
+    out["double"] = list(game.log)
+
+play(scenario)
+""")
+    # The frame that pumped both events reports the button pressed and released, up again;
+    # the next frame reports nothing.
+    assert out["engine"] == [[1, 1, 0], [0, 0, 0], [2, 2, 0], [0, 0, 0]]
+    assert out["single"] == [[True, False]]
+    assert out["double"] == [[True, False], [False, True]]
+
+
 def test_carried_object_combines_only_with_the_item_under_the_pointer(world):
     out = run_world(world, SCENE + """
 def scenario(game):

@@ -125,15 +125,16 @@ def point(game, x, y):
     next_frame(game)        # the mouse's own update has seen it
 
 
-def click(game, x, y, button=LEFT, double=False):
+def click(game, x, y, button=LEFT, double=False, short=False):
     """A click at (x, y), or two with their presses 0.1 s apart; returns once the mouse has
-    them.  Each press and release is pumped by an engine update of its own."""
+    them.  Each press and release is pumped by an engine update of its own; a `short` click's
+    press and release are pumped by the same one."""
     point(game, x, y)
     engine = game.engine
     frame = engine.frames
     for _ in range(2 if double else 1):
         engine.at(frame, lambda: push_mouse_button(True, x, y, button))
-        engine.at(frame + 1, lambda: push_mouse_button(False, x, y, button))
+        engine.at(frame if short else frame + 1, lambda: push_mouse_button(False, x, y, button))
         frame += 2
     next_frame(game, frame - engine.frames + 1)
 

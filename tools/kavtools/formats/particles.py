@@ -9,7 +9,8 @@ Sections and keys are the effect editor's names; every key is optional (0 when a
 except system/maxSprite 1000 and system/fix_size_value 0.75):
 
     [system]      kind = spray | explosion | snow, maxSprite, fix_size, fix_size_value,
-                  spriteForSec, timeEmission, loop, colorVar
+                  spriteForSec, timeEmission, loop, colorVar, remainder (the fraction of a
+                  particle the emission starts with, 0 <= remainder < 1; spray, explosion)
     [boundingbox] sizeX, sizeY, sizeZ
     [directionview] x
     [position]    x, y, z                 [direction] x, y, z, movToDir
@@ -62,7 +63,7 @@ EMITTER = (
     + [("flakecolor", c, "f") for c in ("red", "green", "blue", "alpha")]
 )
 SPRAY = (
-    [(None, "remainder", "f"), ("system", "spriteForSec", "I"), ("gravity", "start", "f"),
+    [("system", "remainder", "f"), ("system", "spriteForSec", "I"), ("gravity", "start", "f"),
      ("gravity", "end", "f"), ("gravity", "var", "f"), ("speed", "value", "f"),
      ("speed", "valueVar", "f"), ("direction", "movToDir", "B"), ("system", "loop", "B"),
      ("system", "timeEmission", "f")]
@@ -155,6 +156,10 @@ def build(cfg, base_dir="."):
     maxsprite = _value(cfg, "system", "maxSprite", "I")
     if maxsprite > MAX_SLOTS:
         raise ParamError("[system] maxSprite: %d is more than %d" % (maxsprite, MAX_SLOTS))
+    remainder = _value(cfg, "system", "remainder", "f")
+    if not 0 <= remainder < 1:
+        raise ParamError("[system] remainder: %g is not a fraction of a particle (0 <= remainder < 1)"
+                         % remainder)
     size = [_value(cfg, "boundingbox", "size" + a, "f") for a in "XYZ"]
     box = {}
     for i, c in enumerate(corners(*size)):

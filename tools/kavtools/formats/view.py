@@ -16,7 +16,11 @@ Container: a zip with "soundbank" (SND), "textures" (FRM) and NAME.OBJ (OBJ + AN
 
 An object is described in a small text file, one statement per line (# starts a comment):
 
-    position X Y Z
+    position X Y Z               Z is the object's depth: its distance in front of the view's
+                                 camera along the camera's view axis (world units), usually
+                                 that of the floor point it stands on. Characters farther
+                                 away are drawn under the object, nearer ones over it; 0
+                                 (the default) puts it in front of every character
     texture NAME FILE            a texture of the bank (PNG, DDS, TEX ...), named for patches
     picture NAME FILE [X Y]      a texture and an image of one patch showing all of it at X, Y
     image NAME LEFT TOP RIGHT BOTTOM    an image; its patches follow
