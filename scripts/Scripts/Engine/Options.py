@@ -23,7 +23,9 @@ DEFAULTS = {
     "inventoryscroll": False,
     "dialogscroll": False,
     "viewmode": True,
-    "speechspeed": 50,
+    # A line without a voice stays 1 s + 0.067 s a character (speed s: (100 - s) * 0.042 / 50):
+    # about 15 characters a second, time for an unhurried reader.  100 keeps it until clicked.
+    "speechspeed": 20,
     "subtitles": False,
     "antialias": "none",
     "musicvol": 0.8,
@@ -166,6 +168,15 @@ class Options(object):
                 safe_pickle.dump(bool(self.values["viewmode"]), f)
         except Exception:
             print("Cannot write options file")
+
+    def SaveFullScreen(self, flag):
+        """Keeps the display mode for the next start without touching the other settings."""
+        self.values["viewmode"] = bool(flag)
+        try:
+            with open(os.path.join(self.path, FULLSCREEN_FILE), "wb") as f:
+                safe_pickle.dump(bool(flag), f)
+        except OSError as e:
+            print("WARNING: the display mode could not be kept for the next start: %s" % e)
 
     def SetSfxVolume(self, val):
         self.values["sfxvol"] = val

@@ -16,6 +16,7 @@ import stackless
 from Scripts.Engine.geometry import Vector2D
 from Scripts.Engine.item import ViewRules
 from Scripts.Engine.location import ConvertInputPointParameter
+from Scripts.Engine.Options import DEFAULTS
 
 
 class RunRestart(Exception):
@@ -619,7 +620,7 @@ class Speaker(object):
         handle = None
         try:
             self.curtext, handle = game.WriteTextDub(font, sentence, dub=voice, bkg=bkg)
-            speed = game.options.values.get("speechspeed", 50)
+            speed = game.options.values.get("speechspeed", DEFAULTS["speechspeed"])
             if self.curtext is not None:
                 engine = game.engine
                 x, y = self.GetTextPosition()

@@ -171,7 +171,7 @@ def KeyQuit(game):
 
 
 def KeyFullscreen(game):
-    game.engine.SwitchFullScreen()
+    game.KeyFullscreen()
 
 
 def KeyScreenshot(game):
@@ -211,6 +211,19 @@ def _Missing(game, attr, text):
     return True
 
 
+# The framework's own files: the stack check leaves their frames alone.
+_FRAMEWORK_FILES = tuple(path for path in (
+    os.path.dirname(os.path.abspath(__file__)) + os.sep,
+    os.path.abspath(stackless.__file__) if getattr(stackless, "__file__", None) else None)
+    if path)
+# (file, function, variable) already reported by the stack check.
+_stack_warnings = set()
+
+
+def _IsFrameworkCode(code):
+    return os.path.abspath(code.co_filename).startswith(_FRAMEWORK_FILES)
+
+
 def _Screenshots(folder):
     try:
         return [n for n in os.listdir(folder) if n.startswith("sshot") and n.endswith(".bmp")]
@@ -224,6 +237,9 @@ class Game(GameServices):
 
     key_actions = key_actions
     PauseText = "Pause"
+    # The question before leaving the game (AskToQuit) and the keys that answer yes.
+    QuitQuestion = "Quit the game?   Y yes   N no"
+    YesKeys = "y"
     # Shown for a moment after F11, with the file's name.
     ScreenshotText = "Screenshot saved: %s"
     ScreenshotFailedText = "The screenshot could not be saved"
@@ -287,7 +303,7 @@ class Game(GameServices):
 
         _Missing(self, "fadefile",
                  "WARNING: 'fadefile' was not specified in '%s', "
-                 "it will be impossible to use fades")
+                 "it will be impossible to use masked fades")
         if _Missing(self, "default_shadow",
                     "WARNING: 'default_shadow' not specified in '%s', "
                     "option lowres shadow will show nothing"):
@@ -435,6 +451,8 @@ class Game(GameServices):
         if self.pause:
             self.Pause()
             self.pause = False
+        if self.__dict__.pop("quit_asked", False) and self.AskToQuit():
+            raise QuitGameException()
         if not self.engine.Update():
             raise QuitGameException()
         self.ProcessKeys()
@@ -495,10 +513,18 @@ class Game(GameServices):
 
     def __CheckStack(self, frame):
         # A saved game stores the suspended tasklets' state; functions held in their locals
-        # cannot be stored, so they are flagged while the scripts are being written.
+        # cannot be stored, so they are flagged while the scripts are being written.  Only the
+        # game's own frames are the game writer's to fix (the framework's are its own
+        # business), and each variable is named once, not on every wait.
         for f in self.__Frames(frame):
+            if _IsFrameworkCode(f.f_code):
+                continue
             for name, value in f.f_locals.items():
                 if isinstance(value, (types.FunctionType, types.MethodType)):
+                    said = (f.f_code.co_filename, f.f_code.co_name, name)
+                    if said in _stack_warnings:
+                        continue
+                    _stack_warnings.add(said)
                     print("WARNING: A variable named '%s' of function type was found inspecting "
                           "the stack of the current tasklet (within file %s)."
                           % (name, f.f_code.co_filename))
@@ -533,7 +559,24 @@ class Game(GameServices):
 
     def __PauseLoop(self):
         """The pause screen until "P" or Escape; True when Escape ended it."""
-        screen = self.__DrawPauseScreen()
+        return self.__StoppedLoop(self.PauseText, {"p": False, 27: True})
+
+    def RequestQuit(self):
+        """Leaving the game asks first: the question comes over the next frame's picture, as
+        the pause does, and yes ends the game (QuitGameException)."""
+        self.quit_asked = True
+
+    def AskToQuit(self):
+        """Asks over the stopped game whether to leave it: True for a key of `YesKeys`, False
+        for "N" or Escape.  The game's time, sounds and music wait meanwhile."""
+        answers = {key: True for key in self.YesKeys.lower()}
+        answers.update({"n": False, 27: False})
+        return self.__StoppedLoop(self.QuitQuestion, answers)
+
+    def __StoppedLoop(self, text, answers):
+        """Shows `text` over the dimmed screen, with the game stopped, until a key of `answers`
+        (lower-case characters, or codes) is pressed; returns its answer."""
+        screen = self.__DrawPauseScreen(text)
         loc = self.current_location
         if loc is not None:
             loc.SetObjectSoundPause(1)
@@ -547,12 +590,11 @@ class Game(GameServices):
         engine = self.engine
         try:
             while True:
-                self.keypressed = engine.KeyPressed()
-                fkey = engine.IsFKey()
-                if chr(self.keypressed).lower() == "p" and not fkey:
-                    return False
-                if self.keypressed == 27 and not fkey:
-                    return True
+                self.keypressed = code = engine.KeyPressed()
+                if code and not engine.IsFKey():
+                    for key in (code, chr(code).lower() if code < 256 else None):
+                        if key in answers:
+                            return answers[key]
                 self.ResetKey()
                 if not engine.Update(True):
                     raise QuitGameException()
@@ -570,9 +612,9 @@ class Game(GameServices):
             engine.ClearKeyPressed()
             del screen
 
-    def __DrawPauseScreen(self):
-        """Queues the dimmed screen and the pause text once; `Update(True)` keeps showing them.
-        Returns the drawables so they live until the pause ends."""
+    def __DrawPauseScreen(self, shown):
+        """Queues the dimmed screen and the text `shown` once; `Update(True)` keeps showing
+        them.  Returns the drawables so they live until the pause ends."""
         engine = self.engine
         if not (hasattr(engine, "cSolidRect") and hasattr(engine, "WriteText")):
             return None     # an engine without the 2D layer: the pause works without its picture
@@ -585,9 +627,9 @@ class Game(GameServices):
         if font is None:        # a game without fonts: the dimmed screen alone
             rect.Draw()
             return rect, None
-        text = engine.WriteText(font, self.translation.translate(self.PauseText)[0]
+        text = engine.WriteText(font, self.translation.translate(shown)[0]
                                 if getattr(self, "translation", None) is not None
-                                else self.PauseText)
+                                else shown)
         text.SetHotspot(engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_CENTER)
         text.SetPosition(int(resx / 2), int(resy / 2))
         text.SetPriority(0)
@@ -596,6 +638,15 @@ class Game(GameServices):
         return rect, text
 
     # -- keys -----------------------------------------------------------------------------
+
+    def KeyFullscreen(self):
+        """F5: window or full screen.  The mode the screen then has is stored for the next
+        start (the "fullscreen" file the boot script reads)."""
+        engine = self.engine
+        engine.SwitchFullScreen()
+        options = getattr(self, "options", None)
+        if hasattr(engine, "IsFullScreen") and hasattr(options, "SaveFullScreen"):
+            options.SaveFullScreen(bool(engine.IsFullScreen()))
 
     def KeyScreenshot(self):
         """Saves the screen as the next "sshotNNN.bmp" in the document folder and says so on
@@ -657,7 +708,7 @@ class Game(GameServices):
                 t.remove()
                 self.all_tasklets.append(t)
             t = nxt
-        print("Class %s, Tasklet salvati: %s" % (type(self).__name__, len(self.all_tasklets)))
+        print("Tasklets of %s set aside: %d" % (type(self).__name__, len(self.all_tasklets)))
 
     def RestoreTasklets(self):
         # A suspended tasklet may have been killed meanwhile (an event killed from the other
@@ -665,7 +716,7 @@ class Game(GameServices):
         for t in self.all_tasklets:
             if t.alive:
                 t.insert()
-        print("Class %s, Tasklet ripristinati: %s" % (type(self).__name__, len(self.all_tasklets)))
+        print("Tasklets of %s resumed: %d" % (type(self).__name__, len(self.all_tasklets)))
         self.all_tasklets = []
 
     def KillTasklets(self):

@@ -134,7 +134,7 @@ class PlayingGame(RecordsWatchedMovies, framework.Game):
                 getattr(ch, name)()
 
     def _CanFade(self):
-        return getattr(self, "fadefile", None) is not None and hasattr(self.engine, "cSolidRect")
+        return hasattr(self.engine, "cSolidRect")      # solid fades: no fade file needed
 
     def ExitToMenu(self, retval):
         """Runs in a tasklet of its own: it stays in the game's context while the menu runs and
@@ -424,11 +424,13 @@ class OptionsPage(object):
 
     def Open(self):
         self.values = dict(self._Options().values)
-        # The stored flag need not be the display's mode (a windowed start, a failed switch):
-        # a cancel goes back to what was on the screen.
+        # The stored flag need not be the display's mode (a windowed start, a failed switch,
+        # F5 in the game): the page shows the mode the screen has, and a cancel goes back to it.
         engine = self.menu.engine
         self.fullscreen = bool(engine.IsFullScreen()) if hasattr(engine, "IsFullScreen") \
             else None
+        if self.fullscreen is not None:
+            self.values["viewmode"] = self.fullscreen
 
     # -- editing ------------------------------------------------------------------------------
 
@@ -585,7 +587,7 @@ class MenuGameBase(framework.Game):
             self.mouse.ResetClickStatus()
 
     def _CanFade(self):
-        return getattr(self, "fadefile", None) is not None and hasattr(self.engine, "cSolidRect")
+        return hasattr(self.engine, "cSolidRect")      # solid fades: no fade file needed
 
     def SaveInSlot(self, number, name):
         """Saves the playing game; after success the menu closes with code 3 when it was

@@ -8,8 +8,9 @@ page, S save page, O options, Escape back (to the game from the main page), X le
 slot pages: 1-6 a slot of the page, + and - the next and previous page, D then a slot deletes
 it; deleting and overwriting ask first (S yes, N or Escape no).  A slot name is typed and ended
 with Enter (Escape cancels).  On the options page: 1-4 music, effects, voices and subtitles on
-or off, 5 the next antialiasing mode, 6 full screen, + and - the music volume, Enter keeps,
-R the defaults, Escape drops the changes.
+or off, 5 the next antialiasing mode, 6 full screen, + and - the music volume, 7 and 8 the
+speed of texts without a voice (slower, faster), Enter keeps, R the defaults, Escape drops the
+changes.  X in the main menu asks before leaving.
 """
 import stackless
 
@@ -22,8 +23,8 @@ from Scripts.Engine.mouse import Mouse
 from Scripts.Engine.Options import Options
 from Scripts.Engine import game as framework
 from Scripts.Engine import savegame
-from Scripts.Engine.playinggame import (MenuGameBase, PlayingGame, BACK_TO_GAME, NEW_GAME,
-                                        LEAVE, LOAD_PAGE, SAVE_PAGE)
+from Scripts.Engine.playinggame import (MenuGameBase, OptionsPage, PlayingGame, BACK_TO_GAME,
+                                        NEW_GAME, LEAVE, LOAD_PAGE, SAVE_PAGE)
 
 FONTS = {"TITOLO": "Data/FontTitle.fnt", "TESTO": "Data/FontText.fnt"}
 RESX, RESY = 1024, 768
@@ -216,23 +217,29 @@ def SlotCell(index):
 
 
 class MenuScreen(object):
-    """The menu's texts and slot pictures, drawn every frame (a global item of the menu)."""
+    """The menu's texts, slot pictures and option bars, drawn every frame (a global item of
+    the menu)."""
 
     def __init__(self, menu):
         self.menu = menu
         self.texts = []
         self.pictures = []
+        self.bars = []
 
     def Entering(self, location):
         pass
 
-    def Show(self, lines, pictures=()):
+    def Show(self, lines, pictures=(), bars=()):
         """`lines`: (text, font, colour) placed one under the other from the top, or with a
-        fourth entry, the (x, y) of the text's centre.  `pictures`: standalone items, placed."""
+        fourth entry, the (x, y) of the text's centre.  `pictures`: standalone items, placed.
+        `bars`: (line index, knob column) of the option bars drawn under those lines."""
         engine = self.menu.engine
         self.texts = []
+        self.bars = []
+        tops = {}
         y = 120
         for i, line in enumerate(lines):
+            tops[i] = y
             text, font, colour = line[:3]
             t = engine.WriteText(font, text, 900, engine.FORMAT_CENTER)
             t.SetHotspot(engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_CENTER)
@@ -245,12 +252,28 @@ class MenuScreen(object):
             t.SetPriority(5)
             self.texts.append(t)
         self.pictures = list(pictures)
+        for index, knob in bars:
+            self.bars += self._Bar(tops[index] + 22, knob)
+
+    def _Bar(self, y, knob):
+        engine = self.menu.engine
+        left, length = OptionsPage.BAR_X, OptionsPage.BAR_LENGTH
+        track, mark = engine.cSolidRect(), engine.cSolidRect()
+        track.SetPosition(left, y, left + length, y + 6)
+        track.SetColor(90, 90, 110, 255)
+        mark.SetPosition(knob - 4, y - 5, knob + 4, y + 11)
+        mark.SetColor(*(YELLOW + (255,)))
+        for rect in (track, mark):
+            rect.SetPriority(5)
+        return [track, mark]
 
     def Update(self, dt):
         for t in self.texts:
             t.Draw()
         for p in self.pictures:
             p.Update(dt)
+        for bar in self.bars:
+            bar.Draw()
 
 
 def _MenuKey(action):
@@ -274,11 +297,12 @@ class PlayMenu(MenuGameBase):
     mouseclass = None
     consolemanager = None
     SaveFailedText = "Impossibile salvare la partita"
+    QuitText = "Uscire dal gioco?"
 
     key_actions = dict(framework.key_actions)
     key_actions.update({(27, 0): _MenuKey("back"), (13, 0): _MenuKey("enter")})
     key_actions.update({(ch, 0): _MenuKey(ch) for ch in "ncsxdor+-"})
-    key_actions.update({(str(n), 0): _MenuKey(n) for n in range(1, 7)})
+    key_actions.update({(str(n), 0): _MenuKey(n) for n in range(1, 9)})
 
     def __init__(self, music, **kwargs):
         MenuGameBase.__init__(self, music, **kwargs)
@@ -330,7 +354,7 @@ class PlayMenu(MenuGameBase):
         if page != self.page:
             self.deleting = False
         self.page = page
-        lines, pictures = [(TITLES[page], "TITOLO", YELLOW)], []
+        lines, pictures, bars = [(TITLES[page], "TITOLO", YELLOW)], [], []
         if self.confirm is not None:
             lines += [(self.confirm[0], "TESTO", WHITE), ("S  Si     N  No", "TESTO", WHITE)]
         elif page == MAIN:
@@ -351,7 +375,10 @@ class PlayMenu(MenuGameBase):
                       ("6  Schermo intero: %s" % _OnOff(values["viewmode"]), "TESTO", WHITE),
                       ("+ -  Volume musica: %s" % self.optionspage.Percent("musicvol"),
                        "TESTO", WHITE),
+                      ("7 8  Velocita' del testo: %s" % self.SpeechSpeedText(), "TESTO", WHITE),
                       ("Invio  Conferma   R  Predefinite   Esc  Annulla", "TESTO", WHITE)]
+            bars = [(7, self.optionspage.BarPosition("musicvol")),
+                    (8, self.optionspage.BarPosition("speechspeed"))]
         else:
             lines[0] = (TITLES[page] + " - pagina %d/%d" % (self.slotpage + 1, savegame.PAGES),
                         "TITOLO", YELLOW, (RESX // 2, 60))
@@ -360,7 +387,7 @@ class PlayMenu(MenuGameBase):
             hint = ("Cancella: scegli lo slot (1-6)   D  Annulla" if self.deleting else
                     "+ -  Pagina   D  Cancella   Esc  Indietro")
             lines.append((hint, "TESTO", WHITE, (RESX // 2, 730)))
-        self.screen.Show(lines, pictures)
+        self.screen.Show(lines, pictures, bars)
         print("[Menu] page %s" % (page if page in (MAIN, OPTIONS) else
                                   "%s %d" % (page, self.slotpage + 1)))
 
@@ -405,7 +432,7 @@ class PlayMenu(MenuGameBase):
                 self.optionspage.Open()
                 self.ShowPage(OPTIONS)
             elif action == "x":
-                self.ExitMenu(LEAVE)
+                self.Ask(self.QuitText, lambda: self.ExitMenu(LEAVE))
         else:
             self._SlotKey(action)
 
@@ -439,10 +466,18 @@ class PlayMenu(MenuGameBase):
         deleted = self.pages.Delete(number)
         print("[Menu] slot %d %s" % (number, "deleted" if deleted else "NOT deleted"))
 
+    def SpeechSpeedText(self):
+        """The speech-speed bar's value as the page shows it; at 100 texts wait for a click."""
+        page = self.optionspage
+        text = page.Percent("speechspeed")
+        return text + " (fino al clic)" if page.values["speechspeed"] >= 100 else text
+
     def _OptionsKey(self, action):
         page = self.optionspage
         toggles = {1: "music", 2: "sfx", 3: "dubbing", 4: "subtitles"}
-        if action in toggles:
+        if action in (7, 8):
+            page.Step("speechspeed", 1 if action == 8 else -1)
+        elif action in toggles:
             page.Toggle(toggles[action])
         elif action == 5:
             page.CycleAntialias()

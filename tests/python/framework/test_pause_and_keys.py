@@ -158,8 +158,9 @@ def test_key_table(tmp_path, key, effect):
         seen.append("pause")
     if game.fps.calls:
         seen.append("fps")
-    # Lines for the engine's log are no effect of a key.
-    calls = [(name, args) for name, args in engine.calls if name != "DebugOutput"]
+    # Lines for the engine's log and questions about the display are no effect of a key.
+    calls = [(name, args) for name, args in engine.calls
+             if name not in ("DebugOutput", "IsFullScreen")]
     seen += [name for name, _ in calls]
     if game.console.toggles:
         seen.append("console")

@@ -91,7 +91,13 @@ def _Driver(menu):
         else:
             _LoadAndReport(menu)
         _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
+        _Key("x")           # leaving asks first: no, then yes
+        _Until(lambda: _Asked(menu), "the question before leaving")
+        _Key("n")
+        _Until(lambda: menu.confirm is None and _MenuShows(menu, playscene.MAIN), "the answer")
         _Key("x")
+        _Until(lambda: _Asked(menu), "the question before leaving")
+        _Key("s")
     except Exception as e:
         print("[Driver] FAILED: %s" % e)
         raise
@@ -241,14 +247,21 @@ def _Options(menu):
     _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
     _Key("o")
     _Until(lambda: _MenuShows(menu, playscene.OPTIONS), "the options page")
+    page = menu.optionspage
+    print("[Driver] page shows full screen %s, screen full %s, speech %s"
+          % (page.values["viewmode"], bool(K.IsFullScreen()), menu.SpeechSpeedText()))
     _Key("-")
     _Key("-")
     _Key("4")
+    for key in "8887":
+        _Key(key)
+    print("[Driver] speech bar knob at %d" % page.BarPosition("speechspeed"))
     push_key(SDLK_RETURN)
     _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
     values = menu.options.values
     print("[Driver] options %s" % json.dumps({k: values[k] for k in
-                                               ("musicvol", "subtitles", "dubbing")},
+                                               ("musicvol", "subtitles", "dubbing",
+                                                "speechspeed")},
                                               sort_keys=True))
 
 
