@@ -87,6 +87,21 @@ def _engine():
         raise
 
 
+# The antialiasing the engine was last given in this process: it starts without any.
+_antialias_applied = ["none"]
+
+
+def ApplyAntialias(name, engine=None):
+    """Gives the engine the antialiasing `name` when it is not the one it already has: every
+    change resets the display device, so the options read again by each game object at
+    start-up cost nothing."""
+    engine = engine if engine is not None else _engine()
+    if engine is None or name == _antialias_applied[0]:
+        return
+    engine.SetAntialiasType(name)
+    _antialias_applied[0] = name
+
+
 def EncodeOptions(values):
     """The bytes of an options file holding `values`."""
     out = io.BytesIO()
@@ -145,9 +160,7 @@ class Options(object):
             self.values = dict(DEFAULTS)
             self.values.update(values)
             self.SetSfxVolume(self.values["sfxvol"])
-            engine = _engine()
-            if engine is not None:
-                engine.SetAntialiasType(self.values["antialias"])
+            ApplyAntialias(self.values["antialias"])
         except NotAnOptionsFile:
             return False
         except Exception:

@@ -502,7 +502,7 @@ class OptionsPage(object):
     def _SetAntialias(self, name):
         engine = self.menu.engine
         if hasattr(engine, "SetAntialiasType"):
-            engine.SetAntialiasType(name)
+            Options.ApplyAntialias(name, engine)
 
     def _ApplyValues(self, values):
         music = self.menu.bMuse
