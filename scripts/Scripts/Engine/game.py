@@ -448,11 +448,13 @@ class Game(GameServices):
 
         self.__UpdateFrame(dt)
 
+        # Asked before a pause is shown: a quit asked from the pause waits for a frame of the
+        # game's own picture.
+        if self.__dict__.pop("quit_asked", False) and self.AskToQuit():
+            raise QuitGameException()
         if self.pause:
             self.Pause()
             self.pause = False
-        if self.__dict__.pop("quit_asked", False) and self.AskToQuit():
-            raise QuitGameException()
         if not self.engine.Update():
             raise QuitGameException()
         self.ProcessKeys()
