@@ -153,6 +153,7 @@ class {name}Game(framework.Game):
         framework.Game.__init__(self, music)
 
     def run(self):
+        self.WaitFrameEnd()             # in the frame loop
         with open(os.path.join(HERE, "running"), "w") as f:
             f.write(self.name)
         while {wait} and not os.path.exists(os.path.join(HERE, "stop")):
@@ -199,5 +200,6 @@ def test_two_untitled_games_run_side_by_side_each_under_its_class_name(tmp_path)
         (alpha / "stop").write_text("")
         out, err = first.communicate(timeout=120)
     assert first.returncode == 0, err[-3000:]
-    documents = sorted(os.listdir(str(tmp_path / "home" / "Documents")))
-    assert documents == ["AlphaGame", "BetaGame"]
+    # Each has its own per-user folder (the home folder holds them: it has no Documents).
+    folders = sorted(os.listdir(str(tmp_path / "home")))
+    assert "AlphaGame" in folders and "BetaGame" in folders, folders

@@ -52,9 +52,10 @@ def test_black_screen_draws_until_killed(engine_window):
     assert _pixel(engine_window) == (255, 255, 255)
 
 
-def _run_fade(game, engine, call):
+def _run_fade(game, engine, call, seen=None):
     """Runs `call(game)` in a tasklet, a frame of 0.1 s per tick, as the frame loop would;
-    returns what the tasklet raised (or None)."""
+    returns what the tasklet raised (or None).  `seen` gets the pixel of each frame drawn with
+    the fade."""
     import stackless
     raised = []
 
@@ -68,9 +69,12 @@ def _run_fade(game, engine, call):
         if not t.alive:
             break
         stackless.schedule()
-        if game.fade is not None:
+        fading = game.fade is not None
+        if fading:
             game.fade.Update(0.1)
         engine.Update()
+        if fading and seen is not None:
+            seen.append(_pixel(engine))
     assert not t.alive
     return raised[0] if raised else None
 
@@ -81,8 +85,9 @@ def test_a_game_without_a_fade_file_fades_solid_and_says_what_a_mask_needs(engin
     assert game.fadefile is None
     engine_window.Update()
     engine_window.SetClearColor(255, 255, 255)
-    assert _run_fade(game, engine_window, lambda g: g.FadeOut(None, 0.3)) is None
-    assert _pixel(engine_window) == (0, 0, 0)          # the solid fade covered the screen
+    seen = []
+    assert _run_fade(game, engine_window, lambda g: g.FadeOut(None, 0.3), seen) is None
+    assert seen[0] != (0, 0, 0) and seen[-1] == (0, 0, 0)  # the solid fade covered the screen
     error = _run_fade(game, engine_window, lambda g: g.FadeIn("Circle", 0.3))
     assert isinstance(error, RuntimeError)
     assert str(error) == ("'fadefile' not specified in 'QuietGame', cannot fade with the mask "

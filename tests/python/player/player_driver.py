@@ -55,7 +55,8 @@ class Game(ShowcaseGame):
 def _EscapeInThePause():
     report("escape", "pushed in the pause")
     push_key(SDLK_ESCAPE)
-    push_text("y")          # the answer to the question Escape brings
+    # The answer to the question Escape brings, once it shows (the pause's end clears the keys).
+    threading.Timer(1.0, lambda: push_text("y")).start()
 
 
 def _Quit(game):
