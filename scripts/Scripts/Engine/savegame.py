@@ -317,6 +317,18 @@ def _Reload(location):
         reload()
 
 
+def _ReloadMainCharacter(main, current):
+    """A 3D main character goes from location to location, so no location's reload brings
+    back its model: it comes back here, where it stood and looking where it looked."""
+    if main is None or current is None or getattr(main, "__dict__", {}).get("cchar", 0) is not None:
+        return
+    main.LoadGraphics()
+    if main.curpos is not None:
+        main.SetPosition(main.curpos)
+    if getattr(main, "lookatw", None) is not None:
+        main.LookAtWorldPos(main.lookatw)
+
+
 def RestoreGame(game, engine=None, clock=None, options=None, translation=None, before=None):
     """Brings a game read from a save back to life: engine objects, the mouse, the interaction
     tasklet, the locations and the global items.  Raises on failure; the caller kills what
@@ -384,6 +396,7 @@ def RestoreGame(game, engine=None, clock=None, options=None, translation=None, b
                     continue
                 raise
     game.all_global_items = [weakref.ref(item) for item in items]
+    _ReloadMainCharacter(main, current)
     game.CreateConsole()
     game.message = Message(game)
     if game.mouse is not None:
