@@ -5,11 +5,11 @@
 alone, read before the engine starts.
 """
 import gzip
-import importlib
 import io
 import os
 
 from Scripts.Engine import safe_pickle
+from Scripts.Engine.binding import EngineOrNone
 
 MAGIC = b"OPT"
 OPTIONS_FILE = "options"
@@ -77,16 +77,6 @@ class NotAnOptionsFile(ValueError):
     """The file does not start with the options magic: it is ignored without a word."""
 
 
-def _engine():
-    """The engine module, or None where it is not built in (tools, tests of the script side)."""
-    try:
-        return importlib.import_module("Scripts.Engine.Kavorin")
-    except ModuleNotFoundError as e:
-        if e.name in ("Scripts.Engine.Kavorin", "_Kavorin"):
-            return None
-        raise
-
-
 # The antialiasing the engine was last given in this process: it starts without any.
 _antialias_applied = ["none"]
 
@@ -95,7 +85,7 @@ def ApplyAntialias(name, engine=None):
     """Gives the engine the antialiasing `name` when it is not the one it already has: every
     change resets the display device, so the options read again by each game object at
     start-up cost nothing."""
-    engine = engine if engine is not None else _engine()
+    engine = engine if engine is not None else EngineOrNone()
     if engine is None or name == _antialias_applied[0]:
         return
     engine.SetAntialiasType(name)
@@ -170,7 +160,7 @@ class Options(object):
         return True
 
     def Save(self):
-        engine = _engine()
+        engine = EngineOrNone()
         if engine is not None:
             self.values["viewmode"] = bool(engine.IsFullScreen())
         try:
@@ -193,7 +183,7 @@ class Options(object):
 
     def SetSfxVolume(self, val):
         self.values["sfxvol"] = val
-        engine = _engine()
+        engine = EngineOrNone()
         if engine is not None:
             engine.SetGlobalVolumeSfx(int(63 * val))
 

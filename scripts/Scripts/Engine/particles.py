@@ -1,9 +1,10 @@
 """Particle effects placed in a location: snow, a spray or an explosion from a particle file,
 stopped and hidden until `Start()`.  The engine item exists only between a full entry into
 the location and a full exit."""
-from Scripts.Engine.character import RunScript
 from Scripts.Engine.geometry import Rect, Vector2D
+from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.item import ViewRules
+from Scripts.Engine.tasklets import RunScript
 
 PARTICLE_SNOW = 0
 PARTICLE_SPRAY = 1
@@ -13,7 +14,8 @@ ENGINE_CLASSES = {PARTICLE_SNOW: "cItemSnow", PARTICLE_SPRAY: "cItemSpray",
                   PARTICLE_EXPLOSION: "cItemExplosion"}
 
 
-class Particle(ViewRules, RunScript):
+class Particle(ViewRules, RunScript, EngineHolder):
+    engine_fields = ("particle", "run_tasklet", "box")
     cancombine = True
     autocreate = True
 
@@ -36,12 +38,6 @@ class Particle(ViewRules, RunScript):
         self.run_tasklet = None
         self.particle = None
         self.position = None
-
-    def __getstate__(self):
-        state = dict(self.__dict__)
-        state["particle"] = state["run_tasklet"] = state["box"] = None
-        state.pop("ch", None)
-        return state
 
     # -- entering and leaving --------------------------------------------------------------
 

@@ -80,7 +80,7 @@ def _run_fade(game, engine, call, seen=None):
 
 
 def test_a_game_without_a_fade_file_fades_solid_and_says_what_a_mask_needs(engine_window):
-    from framework_support import QuietGame
+    from testkit.quiet_game import QuietGame
     game = QuietGame(engine=engine_window, bootfromexe=True)
     assert game.fadefile is None
     engine_window.Update()

@@ -161,8 +161,8 @@ def test_restore_reloads_the_current_then_the_stacked_locations_and_leaves_these
     path = str(tmp_path / "Save.003")
     assert game.Save(path, "stack")
     loaded = load(path)
-    assert loaded.log == ["Kitchen.ReloadGraphics current=Kitchen",
-                          "Cellar.ReloadGraphics current=Cellar",
+    assert loaded.log == ["Kitchen.RebuildEngineObjects current=Kitchen",
+                          "Cellar.RebuildEngineObjects current=Cellar",
                           "Cellar.Exiting(False)",
                           "Lamp.Entering"]
     kitchen, cellar = loaded.all_locations
@@ -424,7 +424,7 @@ def test_a_failing_restore_kills_what_it_started(tmp_path, capsys, content, runn
     def broken(self):
         raise RuntimeError("the cellar's graphics are missing")
     monkeypatch.setattr(content.PlayGame, "NewInteractionTasklet", recording)
-    monkeypatch.setattr(content.Room, "ReloadGraphics", broken)
+    monkeypatch.setattr(content.Room, "RebuildEngineObjects", broken)
     out = _refused(path, capsys, running)
     assert "the cellar's graphics are missing" in out
     assert made and not any(t.alive for t in made)

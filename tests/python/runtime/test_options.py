@@ -8,6 +8,7 @@ import types
 import pytest
 
 from Scripts.Engine import Options as options_module
+from Scripts.Engine import binding
 from Scripts.Engine.Options import DEFAULTS, Options, ReadFullScreen
 
 
@@ -163,7 +164,7 @@ def test_loading_applies_volume_and_antialiasing_and_saving_reads_the_screen_mod
     opts.Save()
     assert opts.values["viewmode"] is True
     assert ReadFullScreen(str(tmp_path), False) is True
-    assert options_module._engine() is sys.modules["Scripts.Engine.Kavorin"]
+    assert binding.EngineOrNone() is sys.modules["Scripts.Engine.Kavorin"]
 
 
 def test_the_options_read_by_every_game_object_reset_the_display_once(tmp_path, engine):
