@@ -392,6 +392,7 @@ class Game(GameServices, EngineHolder):
         self.all_tasklets.append(self.interaction_tasklet)
         self._RebuildLocations()
         self._RebuildGlobalItems()
+        self._RebuildMainCharacter()
         self.CreateConsole()
         if self.mouse is not None:
             self.EnableInteraction()
@@ -440,6 +441,19 @@ class Game(GameServices, EngineHolder):
                         continue
                     raise
         self.all_global_items = [weakref.ref(item) for item in items]
+
+    def _RebuildMainCharacter(self):
+        """A 3D main character goes from location to location, so no location's rebuild brings
+        back its model: it comes back here, where it stood and looking where it looked."""
+        main = self.main_character
+        if main is None or self.current_location is None \
+                or getattr(main, "__dict__", {}).get("cchar", 0) is not None:
+            return
+        main.LoadGraphics()
+        if main.curpos is not None:
+            main.SetPosition(main.curpos)
+        if getattr(main, "lookatw", None) is not None:
+            main.LookAtWorldPos(main.lookatw)
 
     def AfterLoad(self, music):
         """The music manager of this run, once the loaded game is about to play."""

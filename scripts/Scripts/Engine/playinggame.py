@@ -135,7 +135,7 @@ class PlayingGame(RecordsWatchedMovies, framework.Game):
                 getattr(ch, name)()
 
     def _CanFade(self):
-        return True     # the menu's fades are solid: they need no fade file
+        return getattr(self, "fadefile", None) is not None
 
     def ExitToMenu(self, retval):
         """Runs in a tasklet of its own: it stays in the game's context while the menu runs and
@@ -578,7 +578,7 @@ class MenuGameBase(framework.Game):
             self.mouse.ResetClickStatus()
 
     def _CanFade(self):
-        return True     # the menu's fades are solid: they need no fade file
+        return getattr(self, "fadefile", None) is not None
 
     def SaveInSlot(self, number, name):
         """Saves the playing game; after success the menu closes with code 3 when it was
