@@ -158,7 +158,9 @@ def _Driver(menu):
         else:
             _LoadAndPlay(menu)
         _Until(lambda: _MenuShows(menu, playscene.MAIN), "the main page")
-        _Key("x")
+        _Key("x")           # leaving asks first
+        _Until(lambda: menu.confirm is not None and not menu.busy, "the question")
+        _Key("s")
     except Exception as e:
         print("[Driver] FAILED: %s: %s" % (type(e).__name__, e))
         raise

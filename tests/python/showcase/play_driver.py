@@ -121,6 +121,9 @@ def _PlayAndSave(menu):
     _Key("n")
     _Until(lambda: _Playing(menu) and menu.realgame.guida is not None, "the new game")
     game = menu.realgame
+    # The scripted clicks of this play-through follow the guide's lines at the speed they were
+    # written for (the default is slower now).
+    game.options.values["speechspeed"] = 50
     lamp = game.current_location.GetItem(playscene.Lampada)
     # A click before the game takes input (its entry still running on a busy machine) is lost.
     _Until(lambda: game.IsInteractionEnabled() and game.mouse is not None, "the game taking input")
