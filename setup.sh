@@ -9,6 +9,7 @@ PACKAGES="build-essential cmake pkg-config git
  python3-dev python3-greenlet python3-pytest python3-pil python3-numpy
  libgtest-dev libgmock-dev libbenchmark-dev
  ffmpeg sox vorbis-tools speex espeak-ng
+ fluidsynth fluid-soundfont-gm python3-mido flite festival festvox-kallpc16k festvox-italp16k festvox-itapc16k blender
  clang libclang-rt-14-dev
  assimp-testmodels"
 missing=""

@@ -1,19 +1,19 @@
-"""Draws the showcase location's pictures and its click sound (run by hand when the cameras or
-the floor change; the outputs are committed).  The floor is painted where the views' cameras
-see it, so a path on the floor's collision map lands on the painted floor."""
+"""Draws the showcase location's floor texture and its click sound (run by hand; the outputs are
+committed; the room's pictures are rendered from showcase.scene by `kavtool render`).  The
+projection helpers below are the play scene's (game/scene/make_art.py): its rooms are painted
+through the hall's camera."""
 import math
 import os
 import struct
 import wave
 
 import numpy as np
-from PIL import Image, ImageDraw
+from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 1024, 768
 HALF = 200.0                 # the floor mesh spans -HALF..HALF on x and z
-PILLAR = 0.125               # the pillar's half width, in collision-map units
-# Kept equal to the cameras of showcase.txt and of the showcase script.
+# Kept equal to the cameras of showcase.scene and of the showcase script.
 CAMERAS = {"hall": ((0, 420, 420), (0, 0, 0), 60), "side": ((460, 380, 0), (0, 0, 0), 60)}
 
 
@@ -41,39 +41,20 @@ def quad(camera, u0, v0, u1, v1):
     return [project(camera, floor_point(u, v)) for u, v in ((u0, v0), (u1, v0), (u1, v1), (u0, v1))]
 
 
-def background(name, sky, floor):
-    camera = CAMERAS[name]
-    im = Image.new("RGB", (W, H), sky)
-    d = ImageDraw.Draw(im)
-    for i in range(0, H, 4):                        # a darker band towards the horizon
-        shade = tuple(max(0, c - i // 24) for c in sky)
-        d.line([(0, i), (W, i)], fill=shade, width=4)
-    d.polygon(quad(camera, 0, 0, 1, 1), fill=floor, outline=(250, 250, 250))
-    for k in range(1, 8):                           # tiles
-        t = k / 8
-        for a, b in (((t, 0), (t, 1)), ((0, t), (1, t))):
-            d.line([project(camera, floor_point(*a)), project(camera, floor_point(*b))],
-                   fill=floor[::-1], width=1)
-    lo, hi = 0.5 - PILLAR, 0.5 + PILLAR
-    d.polygon(quad(camera, lo, lo, hi, hi), fill=(40, 30, 30))
-    im.save(os.path.join(HERE, name + ".png"))
-
-
-def maps():
-    size = 32
-    walk = np.full((size, size), 255, np.uint8)
-    lo, hi = int(size * (0.5 - PILLAR)), int(size * (0.5 + PILLAR))
-    walk[lo:hi, lo:hi] = 0
-    Image.fromarray(walk).save(os.path.join(HERE, "walk.png"))
-    Image.fromarray(np.zeros((size, size), np.uint8)).save(os.path.join(HERE, "cams.png"))
-
-
-def lamp():
-    for name, color in (("lamp_on", (255, 230, 80, 255)), ("lamp_off", (90, 80, 40, 255))):
-        im = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
-        d = ImageDraw.Draw(im)
-        d.ellipse((4, 4, 44, 44), fill=color, outline=(20, 20, 20, 255), width=3)
-        im.save(os.path.join(HERE, name + ".png"))
+def tiles():
+    """Stone tiles: 4 x 4 a picture, mortar lines, each tile a little lighter or darker."""
+    rng = np.random.default_rng(7)
+    size, tile = 256, 64
+    img = np.zeros((size, size, 3), np.float32)
+    for ty in range(4):
+        for tx in range(4):
+            base = 0.78 + 0.12 * rng.random()
+            noise = rng.normal(0, 0.025, (tile, tile, 1))
+            img[ty * tile:(ty + 1) * tile, tx * tile:(tx + 1) * tile] = np.array([1.0, 0.93, 0.82]) * base + noise
+    for k in range(0, size, tile):
+        img[k:k + 3, :] = (0.35, 0.32, 0.3)
+        img[:, k:k + 3] = (0.35, 0.32, 0.3)
+    Image.fromarray((np.clip(img, 0, 1) * 255).astype(np.uint8)).save(os.path.join(HERE, "tiles.png"), optimize=True)
 
 
 def click():
@@ -87,8 +68,5 @@ def click():
 
 
 if __name__ == "__main__":
-    background("hall", (60, 70, 110), (150, 110, 70))
-    background("side", (90, 50, 70), (80, 130, 90))
-    maps()
-    lamp()
+    tiles()
     click()

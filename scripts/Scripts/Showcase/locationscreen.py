@@ -1,5 +1,5 @@
-"""The showcase's location screen (L key): a location made by `kavtool location` with two views
-(Tab switches), a lamp that blinks and clicks, and a left click that asks the floor for the
+"""The showcase's location screen (L key): the room rendered from game/location/showcase.scene
+(`kavtool render`, `kavtool scene`) with two views (Tab switches), a lamp that blinks and clicks, and a left click that asks the floor for the
 shortest walk from the "start" locator to the pointed point and draws it as a line of dots.
 The generated character (see walker) walks the path."""
 import math
@@ -8,7 +8,7 @@ from Scripts.Showcase.walker import Walker
 
 LOCATION_FILE = "Locations/Showcase.loc"
 VIEWS = ("hall", "side")
-# The views' cameras (eye, target, vertical field of view), as in game/location/showcase.txt:
+# The views' cameras (eye, target, vertical field of view), as in game/location/showcase.scene:
 # the engine converts the mouse to the floor but not back, so the dots are projected here.
 CAMERAS = {"hall": ((0, 420, 420), (0, 0, 0), 60), "side": ((460, 380, 0), (0, 0, 0), 60)}
 START = "start"
@@ -60,6 +60,7 @@ class LocationScreen(object):
         self.path = []          # collision-map points of the last walk
         self.dots = []          # the screen positions drawn
         self.clicks = 0
+        self.updates = 0        # frames drawn: a logic tick is not a frame after a long load
         self.walker = None
         self._ShowView()
         try:
@@ -117,6 +118,7 @@ class LocationScreen(object):
         self.rects = rects
 
     def Update(self, dt):
+        self.updates += 1
         engine = self.engine
         if engine.MouseGetPressed() & 1:
             self.Click(engine.MouseGetX(), engine.MouseGetY())

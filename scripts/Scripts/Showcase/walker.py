@@ -1,7 +1,8 @@
 """The location screen's walker: the generated character standing on the "start" locator. A
 click gives it the floor's shortest path; it turns towards each corner and walks along the path
 with its blob shadow, stands when it arrives and idles after a while; its head follows the
-pointer."""
+pointer. Where it stands, the floor's colour and shadow maps light it, as the framework lights
+its characters: darker in the shade of the rendered room."""
 import math
 
 CHARACTER_FILE = "Characters/Hero.chr"
@@ -24,6 +25,7 @@ class Walker(object):
         self.speed = speed if speed > 0 else WALK_SPEED
         self.cmap = tuple(start)
         self.character.CalcPosition(self.cmap, location)
+        self._Light()
         self.path = []          # collision-map corners still to reach
         self.standing = 0.0
         self.state = None
@@ -70,6 +72,15 @@ class Walker(object):
                              self.cmap[1] + (target[1] - self.cmap[1]) * k)
                 left = 0
         self.cmap = tuple(self.character.CalcPosition(self.cmap, self.location))
+        self._Light()
+
+    def _Light(self):
+        """The maps' light where the character stands."""
+        loc, character = self.location, self.character
+        character.SetColor(*loc.QueryColorMap(self.cmap))
+        character.SetShadowColor(*loc.QueryShadowColor(self.cmap))
+        alpha = loc.QueryShadowAlpha(self.cmap)
+        character.SetShadowAlpha(alpha[0] if isinstance(alpha, (tuple, list)) else alpha)
 
     def LookAtPointer(self, mx, my):
         point = self.location.ConvertCMapToWorld(self.location.ConvertMouseToCMap(mx, my))

@@ -121,8 +121,10 @@ def _VisitLocation(game):
     print("[Driver] Tab")
     push_key(SDLK_TAB)
     _Until(game, lambda: location.view == 1, "the second view")
-    game.WaitFrameEnd()
-    game.WaitFrameEnd()
+    # Loading a view of big pictures takes a while: the game then runs several logic ticks in
+    # one frame, so wait for frames drawn, not ticks.
+    drawn = location.updates
+    _Until(game, lambda: location.updates >= drawn + 2, "two frames of the second view")
     game.engine.SaveScreenShot(game.GetDocumentPath())
     print("[Driver] screenshot of the second view")
     _WatchWalker(game, location)

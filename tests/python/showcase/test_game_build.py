@@ -15,7 +15,13 @@ ASSETS = ["Data/FontTitle.fnt", "Data/FontText.fnt", "Data/fades.gfx", "Data/tra
           "Data/Fountain.psb", "Data/Explosion.psb", "Locations/Showcase.loc",
           "Characters/Hero.chr", "Characters/blob.png", "Locations/SceneHall.loc",
           "Locations/SceneCellar.loc", "Data/mouse.itm",
-          "Data/dialog.aoj", "Data/inventory.aoj"]
+          "Data/dialog.aoj", "Data/inventory.aoj", "voices/it/voices.vdb", "Music/Menu.ogg",
+          "Music/SquareMorning.ogg", "Music/SquareAfternoon.ogg", "Music/SquareEvening.ogg",
+          "Music/ClockTower.ogg", "Music/Workshop.ogg", "Music/Inn.ogg", "Music/Chapter1.ogg",
+          "Music/Chapter2.ogg", "Music/Chapter3.ogg", "Music/Credits.ogg", "movies/ending.wmv",
+          "Sfx/step_wood1.wav", "Sfx/step_wood2.wav", "Sfx/step_stone1.wav",
+          "Sfx/step_stone2.wav", "Sfx/door_open.wav", "Sfx/door_close.wav", "Sfx/pick_up.wav",
+          "Sfx/click.wav", "Sfx/water.wav", "Sfx/wind.wav"]
 
 
 def test_build_makes_every_asset_and_says_so(showcase_data):
@@ -34,9 +40,15 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Data/translation.dat", ["translation table: 21 entries (gzip)",
                               "%08x|The Kavorin Showcase" % SentenceKey(showcasegame.TITLE),
                               "# Title of the showcase screen"]),
-    ("voices/voices.vdb", ["voice database: 1 texts, 1 recordings",
+    ("voices/voices.vdb", ["voice database: 11 texts, 11 recordings",
                            "%08x  Narratore" % SentenceKey(showcasegame.SPOKEN_LINE),
+                           "%08x  Guardia" % SentenceKey("Buongiorno! La cantina si trova "
+                                                         "oltre quella porta."),
                            "Ogg Speex"]),
+    ("voices/it/voices.vdb", ["voice database: 11 texts, 11 recordings",
+                              "%08x  Narratore" % SentenceKey(showcasegame.SPOKEN_LINE)]),
+    ("Music/Credits.ogg", ["media file: ogg", "audio vorbis 44100 Hz, 2 channel(s)"]),
+    ("movies/ending.wmv", ["media file: asf", "video wmv2 320x240", "audio wmav2"]),
     ("Music/Showcase.ogg", ["media file: ogg", "audio vorbis 44100 Hz, 2 channel(s)"]),
     ("movies/showcase.wmv", ["media file: asf", "video wmv2 320x240", "audio wmav2"]),
     ("Data/Snow.psb", ["particle file: snow (SNW)", "wind/y                       -0.9",
@@ -45,7 +57,7 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Data/Explosion.psb", ["particle file: explosion (EXP)", "speed/x                      2.5"]),
     ("Locations/Showcase.loc", ["hall: light group 0", "side: light group 0", "locator start",
                                 "[0] click.wav", "background 1024x768",
-                                "2 image(s), 1 animation(s)"]),
+                                "2 image(s), 2 animation(s)"]),
     ("Locations/SceneHall.loc", ["hall: light group 0", "locator door_in: (0.8, 0.14)",
                                  "area rug: 32x32", "object #02 (498, 440, 526, 454)"]),
     ("Data/mouse.itm", ["item file, version 1, 0 sound(s), 7 texture(s)"]),
@@ -104,6 +116,23 @@ def test_second_build_makes_nothing_and_an_edit_remakes_only_its_assets(game_cop
     assert "|Game paused" in kavtool("dump", data / "Data/translation.dat").stdout
 
 
+def test_a_scene_edit_remakes_its_location_and_a_stale_render_stops_the_build(game_copy):
+    src, data = game_copy
+    scene = src / "location" / "showcase.scene"
+    text = scene.read_text()
+    # The locator is not in the pictures: the location is made again from the same renders.
+    scene.write_text(text.replace("at -160 0 -160", "at -150 0 -160"))
+    out = kavtool("build", src, data).stdout
+    assert "Locations/Showcase.loc:" in out and "1 asset(s) made" in out
+    assert "locator start: (0.125, 0.1)" in kavtool("dump", data / "Locations/Showcase.loc").stdout
+    # A light is: the build never renders, it names the command that does.
+    scene.write_text(text.replace("point lamp 150 156 -150", "point lamp 150 160 -150"))
+    result = kavtool("build", src, data, check=False)
+    assert result.returncode == 2
+    assert "[scene Locations/Showcase.loc]" in result.stderr and "run kavtool render" in result.stderr
+    assert "hall.night.png" in result.stderr and "hall.day.png" not in result.stderr
+
+
 def test_a_deleted_output_is_made_again(game_copy):
     src, data = game_copy
     os.remove(data / "Data/fades.gfx")
@@ -124,6 +153,12 @@ def test_a_deleted_output_is_made_again(game_copy):
     ("[items Data/i.aoj]\n", "no items"),
     ("[items Data/i.aoj]\nKey = nothing.txt\n", "no such object description"),
     ("[item Data/m.itm]\n", "'description' is missing"),
+    ("[music Music/a.ogg]\nrender = music/none.ogg\n", "none.ogg not found"),
+    ("[movie movies/a.wmv]\nrender = none.wmv\n", "none.wmv not found"),
+    ("[sfx Sfx/a.wav]\neffect = thunder\n", "unknown sound effect 'thunder'"),
+    ("[sfx Sfx/a.wav]\n", "'effect' is missing"),
+    ("[voices voices/v.vdb]\nscript = lines.txt\n", "'cast' is missing"),
+    ("[scene Locations/x.loc]\n", "'description' is missing"),
 ])
 def test_recipe_errors_name_the_section_and_fail(tmp_path, recipe, message):
     (tmp_path / "assets.ini").write_text(recipe)
@@ -132,6 +167,17 @@ def test_recipe_errors_name_the_section_and_fail(tmp_path, recipe, message):
     section = recipe.split("]")[0] + "]"
     assert "kavtool build: %s" % section in result.stderr and message in result.stderr, \
         result.stderr
+
+
+def test_a_music_render_that_is_not_the_recorded_one_is_refused(tmp_path):
+    (tmp_path / "music").mkdir()
+    (tmp_path / "music" / "theme.ogg").write_bytes(b"OggS not what was rendered")
+    (tmp_path / "music" / "renders.txt").write_text("theme 40.000 loop abc def\n")
+    (tmp_path / "assets.ini").write_text("[music Music/Theme.ogg]\nrender = music/theme.ogg\n")
+    result = kavtool("build", tmp_path, tmp_path / "data", check=False)
+    assert result.returncode == 2
+    assert "theme.ogg is not the file" in result.stderr and "renders.txt records" in result.stderr
+    assert not (tmp_path / "data" / "Music" / "Theme.ogg").exists()
 
 
 def test_a_translation_line_without_separator_fails_with_its_line(tmp_path):

@@ -19,6 +19,11 @@ def _mean(image, box):
     return tuple(round(sum(p[i] for p in pixels) / len(pixels)) for i in range(3))
 
 
+def _room(view):
+    return Image.open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "game",
+                                   "location", "showcase.renders", view + ".day.png")).convert("RGB")
+
+
 def _states(result):
     assert result.returncode == 0, result.stdout[-3000:] + result.stderr[-3000:]
     return [json.loads(line.split(" ", 2)[2]) for line in result.stdout.splitlines()
@@ -48,7 +53,11 @@ def test_talk_combine_save_quit_start_again_load(showcase_data, tmp_path):
     assert all(sum(abs(a - b) for a, b in zip(c, background)) > 60 for c in cells)
     assert sum(cells[0]) > sum(cells[1]) + 150              # lit
     assert cells[1] == cells[2]                              # two of the same icon
-    assert _mean(shot, (150, 688, 250, 748)) == background   # nothing left of the row
+    # Nothing left of the row: the room's rendered picture (of the view the camera-view map
+    # chose) shows there.
+    left = _mean(shot, (150, 688, 250, 748))
+    assert any(max(abs(a - b) for a, b in zip(left, _mean(_room(view), (150, 688, 250, 748)))) <= 2
+               for view in ("hall", "side")), left
     assert before == [{"conditions": ["salutato"], "inventory": ["Chiave", "Rampino"],
                        "location": "Sala", "used": 4, "visited": ["Sala"], "visits": 1}]
 

@@ -160,6 +160,29 @@ def _white(p):
     return min(p) > 235
 
 
+RENDERS = os.path.join(ROOT, "game", "location", "showcase.renders")
+
+
+def _render(name):
+    from PIL import Image
+    return Image.open(os.path.join(RENDERS, name + ".png"))
+
+
+def _lamp_shown_or_hidden(px, view):
+    """The lamp blinks: in its box the screen shows the render of the room with the lamp over it,
+    or (hidden) the room alone: the picture it was taken from leaves no hole."""
+    room = _render(view + ".day").convert("RGBA")
+    lamp = _render(view + ".day.lamp")
+    x0, y0, x1, y1 = lamp.getchannel("A").getbbox()
+    with_lamp = room.copy()
+    with_lamp.alpha_composite(lamp)
+    room, with_lamp = room.convert("RGB").load(), with_lamp.convert("RGB").load()
+    total = (x1 - x0) * (y1 - y0)
+    shown = sum(1 for y in range(y0, y1) for x in range(x0, x1) if _close(px[x, y], with_lamp[x, y]))
+    hidden = sum(1 for y in range(y0, y1) for x in range(x0, x1) if _close(px[x, y], room[x, y]))
+    return max(shown, hidden) > 0.9 * total and shown != hidden
+
+
 def _path_end(out):
     line = next(l for l in out.splitlines() if l.startswith("[Driver] screenshot of the path: "))
     return tuple(eval(line.split(": ", 1)[1])[0])
@@ -178,19 +201,18 @@ def test_location_screen_draws_the_walk_to_the_click_around_the_pillar(played):
     assert points > 2, out
     # The last dot is where the player clicked: the floor under the pointer projects back to it.
     assert _path_end(out) == (700, 560)
-    hall = Image.open(os.path.join(ROOT, "game", "location", "hall.png")).convert("RGB").load()
+    hall = _render("hall.day").convert("RGB").load()
     px = Image.open(shots[4]).convert("RGB").load()
-    # The background picture, away from the dots, the lamp and the frame counter.
-    for x, y in ((10, 700), (1000, 700), (512, 740), (300, 500), (600, 300), (512, 385)):
+    # The rendered room, away from the dots, the walker, the lamp and the frame counter.
+    for x, y in ((10, 700), (1000, 700), (512, 740), (150, 300), (900, 600), (512, 200)):
         assert _close(px[x, y], hall[x, y]), (x, y, px[x, y], hall[x, y])
-    # The pillar in the middle stays dark; the dots are white on the floor, up to the click.
-    assert max(px[512, 385]) < 60
+    # The dots are white on the floor, up to the click.
     assert _white(px[700, 560])
     dots = _lit(px, (200, 200, 824, 620), _white)
     assert dots > 300, dots
     assert _lit(px, (0, 600, 1024, 768), _white) == 0      # nothing white off the floor's front
-    # The lamp (yellow when lit, olive when not) in its place over the floor.
-    assert _lit(px, (900, 80, 948, 128), lambda p: p[0] > 80 and p[2] < 90 and p[0] > p[2] + 40) > 800
+    # The lamp, a hotspot rendered on its own, in its place in the room or blinked away.
+    assert _lamp_shown_or_hidden(px, "hall")
 
 
 def test_the_walker_walks_the_path_and_stands_at_its_end(played):
@@ -205,7 +227,7 @@ def test_the_walker_walks_the_path_and_stands_at_its_end(played):
     assert state in ("stand", "idle")
     # The character stands over its feet in the side view: pixels between feet and head
     # are no longer the background's.
-    side = Image.open(os.path.join(ROOT, "game", "location", "side.png")).convert("RGB").load()
+    side = _render("side.day").convert("RGB").load()
     px = Image.open(shots[6]).convert("RGB").load()
     changed = sum(1 for x in range(feet[0] - 10, feet[0] + 11) for y in range(head[1], feet[1])
                   if not _close(px[x, y], side[x, y], 12))
@@ -215,8 +237,8 @@ def test_the_walker_walks_the_path_and_stands_at_its_end(played):
 def test_tab_shows_the_locations_other_view_with_the_same_walk(played):
     from PIL import Image
     _, shots = played
-    side = Image.open(os.path.join(ROOT, "game", "location", "side.png")).convert("RGB").load()
-    hall = Image.open(os.path.join(ROOT, "game", "location", "hall.png")).convert("RGB").load()
+    side = _render("side.day").convert("RGB").load()
+    hall = _render("hall.day").convert("RGB").load()
     px = Image.open(shots[5]).convert("RGB").load()
     for x, y in ((10, 700), (1000, 700), (512, 740), (150, 300)):
         assert _close(px[x, y], side[x, y]), (x, y, px[x, y], side[x, y])

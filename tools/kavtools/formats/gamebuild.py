@@ -8,10 +8,19 @@ file, named by the kind of asset and the output path inside DATA:
     [translation Data/translation.dat]   source = text/lines.txt
     [voices voices/voices.vdb]    manifest = text/voices.txt, translation = text/lines.txt,
                                   language = en
-    [music Music/Theme.ogg]       notes = C4 E4 G4, note = 0.3, repeat = 2, instrument = pluck
-    [movie movies/intro.wmv]      seconds = 3, size = 320x240, tone = 440, caption = text
+                                  or: script = text/lines.txt, cast = text/cast.ini,
+                                  language = en, translation = ..., cache = voices/lines
+    [music Music/Theme.ogg]       render = music/theme.ogg (a committed render of a score,
+                                  checked against music/renders.txt; see `kavtool music`)
+                                  or a test tune: notes = C4 E4 G4, note = 0.3, repeat = 2
+    [sfx Sfx/step.wav]            effect = step_wood, variant = step2 (see `kavtool sfx`)
+    [movie movies/intro.wmv]      render = movies/intro.wmv (a committed render, checked
+                                  against movies/renders.txt; see `kavtool movie`)
+                                  or a test pattern: seconds = 3, size = 320x240, tone = 440
     [particles Data/Snow.psb]     params = particles/snow.ini (see `kavtool particles`)
     [location Locations/Hall.loc] description = location/hall.txt (see `kavtool location`)
+    [scene Locations/Room.loc]    description = location/room.scene: the location of a scene
+                                  and its committed renders (see `kavtool scene`; never renders)
     [item Data/mouse.itm]         description = mouse/cursor.txt (see `kavtool itm`)
     [character Characters/Hero.chr]   model = humanoid, height = 170 (see `kavtool humanoid`)
     [blob Characters/blob.png]    size = 64, softness = 0.5 (a round shadow picture)
@@ -158,6 +167,8 @@ def _manifest_lines(path):
 def build_voices(src, opts, out):
     """The voice database; a line without a recording is synthesised in its translated form
     (what the player reads in the subtitles), keyed by its source text as the game looks it up."""
+    if opts.get("script"):
+        return _voices_from_script(src, opts, out)
     manifest = os.path.join(src, _required(opts, "manifest"))
     translated = {}
     if opts.get("translation"):
@@ -181,7 +192,34 @@ def build_voices(src, opts, out):
     return voices.encode(recordings)
 
 
+def _voices_from_script(src, opts, out):
+    """Every line of the script spoken by the cast's voice of its speaker.  The synthesised
+    lines are kept in the cache folder (`cache`, in the sources, committed, so a fresh
+    checkout synthesises nothing; default: beside the data folder)."""
+    translated = {}
+    if opts.get("translation"):
+        translated = {key: text for key, text, _ in _translation_entries(src, opts["translation"])}
+    cache = (os.path.join(src, opts["cache"]) if opts.get("cache")
+             else os.path.join(os.path.dirname(out), ".voice-cache"))
+    recordings = voices.synthesise_script(os.path.join(src, opts["script"]),
+                                          os.path.join(src, _required(opts, "cast")),
+                                          opts.get("language", "en"), translated, cache,
+                                          log=_synthesis_progress)
+    return voices.encode(recordings)
+
+
+def _synthesis_progress(line):
+    # Synthesising is the slow part: say which line is spoken; lines from the cache are quiet.
+    if line.startswith("["):
+        print("  " + line, flush=True)
+
+
 def voices_inputs(src, opts):
+    if opts.get("script"):
+        files = [os.path.join(src, opts["script"]), os.path.join(src, _required(opts, "cast"))]
+        if opts.get("translation"):
+            files.append(os.path.join(src, opts["translation"]))
+        return files
     manifest = os.path.join(src, _required(opts, "manifest"))
     base = os.path.dirname(manifest)
     files = [manifest]
@@ -193,8 +231,40 @@ def voices_inputs(src, opts):
 
 # --- music ------------------------------------------------------------------------------
 
+def _committed_render(src, opts, manifest_name):
+    """The bytes of a committed render (`render = folder/NAME.ext`), checked against the SHA-256
+    its folder's manifest recorded when it was rendered."""
+    path = os.path.join(src, opts["render"])
+    folder, name = os.path.split(path)
+    manifest = os.path.join(folder, manifest_name)
+    with open(path, "rb") as f:
+        data = f.read()
+    sha = hashlib.sha256(data).hexdigest()
+    stem = os.path.splitext(name)[0]
+    try:
+        with open(manifest, encoding="utf-8") as f:
+            recorded = {p[0]: p[-1] for p in (line.split() for line in f)
+                        if p and not p[0].startswith("#")}
+    except FileNotFoundError:
+        raise BuildError("%s: no %s beside it (render it with kavtool)" % (path, manifest_name))
+    if recorded.get(stem) != sha:
+        raise BuildError("%s is not the file %s records (render it again with kavtool)"
+                         % (path, manifest))
+    return data
+
+
+def render_inputs(src, opts):
+    if not opts.get("render"):
+        return []
+    path = os.path.join(src, opts["render"])
+    return [path, os.path.join(os.path.dirname(path), "renders.txt")]
+
+
 def build_music(src, opts, out):
-    """A short tune: each note synthesised by sox, joined, repeated, encoded by oggenc."""
+    """A committed render of a score (`render`), or a test tune (`notes`): each note
+    synthesised by sox, joined, repeated, encoded by oggenc."""
+    if opts.get("render"):
+        return _committed_render(src, opts, "renders.txt")
     notes = opts.get("notes", "").split()
     if not notes:
         raise BuildError("a music track needs 'notes' (for example 'C4 E4 G4')")
@@ -222,7 +292,10 @@ def build_music(src, opts, out):
 # --- movies -----------------------------------------------------------------------------
 
 def build_movie(src, opts, out):
-    """A test-pattern movie with a tone, Windows Media Video 8 and Audio 2 in an ASF file."""
+    """A committed render (`render`), or a test-pattern movie with a tone, Windows Media
+    Video 8 and Audio 2 in an ASF file."""
+    if opts.get("render"):
+        return _committed_render(src, opts, "renders.txt")
     seconds = _number(opts, "seconds", 3.0)
     size = opts.get("size", "320x240")
     tone = _number(opts, "tone", 440, int)
@@ -244,6 +317,13 @@ def build_movie(src, opts, out):
                 "-fflags", "+bitexact", "-map_metadata", "-1", wmv])
         with open(wmv, "rb") as f:
             return f.read()
+
+
+# --- sound effects ----------------------------------------------------------------------
+
+def build_sfx(src, opts, out):
+    from kavtools.formats import sfx
+    return sfx.make_wav(_required(opts, "effect"), opts.get("variant") or None)
 
 
 def _particle_params(src, opts):
@@ -273,6 +353,28 @@ def location_inputs(src, opts):
     folder = os.path.dirname(os.path.join(src, _required(opts, "description")))
     return sorted(os.path.join(folder, n) for n in os.listdir(folder)
                   if os.path.isfile(os.path.join(folder, n)))
+
+
+def build_scene(src, opts, out):
+    from kavtools.scene import description, location as scene_location
+    return scene_location.make_location(description.parse(os.path.join(src, _required(opts, "description"))))
+
+
+def scene_inputs(src, opts):
+    # The files beside the description (textures, meshes, sounds) and its renders.
+    path = os.path.join(src, _required(opts, "description"))
+    renders = os.path.splitext(path)[0] + ".renders"
+    files = location_inputs(src, opts)
+    if os.path.isdir(renders):
+        files += sorted(os.path.join(renders, n) for n in os.listdir(renders))
+    return files
+
+
+def _scene_modules():
+    from kavtools.formats import character, floor_camera, location_maps, mesh, xfile
+    from kavtools.scene import description, geometry, location as scene_location, render
+    return (location, character, floor_camera, location_maps, mesh, xfile, description, geometry,
+            scene_location, render)
 
 
 # --- standalone items (the mouse cursor, icons) ----------------------------------------
@@ -351,6 +453,17 @@ def build_blob(src, opts, out):
     return buffer.getvalue()
 
 
+def _voices_modules():
+    from kavtools.music import speech
+    return (voices, translation, speech)
+
+
+def _sfx_modules():
+    from kavtools.formats import sfx
+    from kavtools.music import sfx as synth
+    return (sfx, synth)
+
+
 def _character_modules():
     from kavtools.formats import character, mesh, xfile
     from kavtools.models import geometry, humanoid
@@ -364,11 +477,13 @@ BUILDERS = {
     "fade": (build_fade, fade_inputs, (fade,)),
     "item": (build_item, item_inputs, (view,)),
     "translation": (build_translation, translation_inputs, (translation,)),
-    "voices": (build_voices, voices_inputs, (voices, translation)),
-    "music": (build_music, lambda src, opts: [], ()),
-    "movie": (build_movie, lambda src, opts: [], ()),
+    "voices": (build_voices, voices_inputs, _voices_modules()),
+    "music": (build_music, render_inputs, ()),
+    "movie": (build_movie, render_inputs, ()),
+    "sfx": (build_sfx, lambda src, opts: [], _sfx_modules()),
     "particles": (build_particles, particles_inputs, (particles,)),
     "location": (build_location, location_inputs, (location,)),
+    "scene": (build_scene, scene_inputs, _scene_modules()),
     "items": (build_items, items_inputs, (view,)),
     "character": (build_character, lambda src, opts: [], _character_modules()),
     "blob": (build_blob, lambda src, opts: [], ()),

@@ -23,6 +23,8 @@ to it; # starts a comment):
     sound FILE ...               2D sounds (the bank's entries, in order)
     sound3d FILE X Y Z MIN MAX [loop]
     lod FILE                     a character file stored as "locationlod"
+    map KIND N PICTURE           one more map entry of KIND (colors, shadowcolor, shadowalpha,
+                                 soundvolume) numbered N, for the map-changing calls
 
     [object NAME]                one per object, in item order
     viewpoint X Y
@@ -36,7 +38,8 @@ to it; # starts a comment):
                                  the rectangle defaults to its first image at its position
 
     [floor N]                    floors 0, 1, ...
-    mesh FILE.obj                the floor mesh
+    mesh FILE.obj [X0 Y0 Z0 X1 Y1 Z1]   the floor mesh; the maps' rectangle (default: the
+                                 mesh's bounding box)
     collision MASK.png           light pixels are walkable
     cameras INDEX.png NAME ...   camera view map
     colors | shadowcolor | shadowalpha | soundvolume PICTURE
@@ -115,6 +118,7 @@ def make_view(bkg, textures, objects, cam):
 class _Description:
     def __init__(self):
         self.sounds, self.sounds3d, self.lod = [], [], None
+        self.maps = []         # [(entry name, bytes)] beyond the floors' own
         self.objects = []      # [name, viewpoint, direction]
         self.views = []        # dicts
         self.floors = {}       # n -> {entry: bytes}
@@ -197,6 +201,14 @@ def _parse(path):
                                                   len(args) > 6 and args[6] == "loop"))
             elif section == "location" and op == "lod":
                 d.lod = read_input(file(args[0]), "LOD model")
+            elif section == "location" and op == "map":
+                if len(args) != 3 or args[0] not in _PICTURE_MAPS:
+                    raise ValueError("map needs KIND N PICTURE, KIND one of %s" % ", ".join(_PICTURE_MAPS))
+                number = int(args[1])
+                if not 0 <= number <= 99:
+                    raise ValueError("map numbers run from 0 to 99, not %d" % number)
+                d.maps.append(("%s%02d" % (_PICTURE_MAPS[args[0]], number), location_maps.make_clr(
+                    *location_maps.image_to_clr(location_maps._open_image(file(args[2]))))))
             elif section == "object" and op in ("viewpoint", "direction"):
                 current[1 if op == "viewpoint" else 2] = _floats(args, 2, op)
             elif section == "view" and op == "picture":
@@ -214,7 +226,9 @@ def _parse(path):
                 current["objects"].append((args[0], obj, textures, rect))
             elif section == "floor" and op == "mesh":
                 vertices, triangles = floor_camera.parse_obj(read_input(file(args[0]), "mesh").decode("utf-8"), args[0])
-                current["floor"] = floor_camera.make_flo(vertices, triangles)
+                corners = _floats(args[1:], 6, "the mesh's rectangle") if len(args) > 1 else None
+                current["floor"] = floor_camera.make_flo(vertices, triangles, *(
+                    (corners[:3], corners[3:]) if corners else (None, None)))
             elif section == "floor" and op == "collision":
                 current["cmap"] = location_maps.make_col(grey(args[0]) >= 128)
             elif section == "floor" and op == "cameras":
@@ -338,6 +352,12 @@ def build(path):
         for entry in MAP_ENTRIES:
             if entry in d.floors[n]:
                 entries.append(("%s%02d" % (entry, n), d.floors[n][entry]))
+    taken = {name for name, _ in entries}
+    for name, data in d.maps:
+        if name in taken:
+            raise UserError("%s: map %s is given twice" % (path, name))
+        taken.add(name)
+        entries.append((name, data))
     return entries
 
 
