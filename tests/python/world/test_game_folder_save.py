@@ -80,7 +80,8 @@ class QuestGame(Settings, PlayingGame):
         stackless.tasklet(self.Report)()
 
     def Report(self):
-        self.WaitFrameEnd()
+        for _ in range(5):
+            self.WaitFrameEnd()
         ch = self.main_character
         report(step="loaded", game=type(self).__module__ + "." + type(self).__name__,
                hero=type(ch).__module__ + "." + type(ch).__name__,
