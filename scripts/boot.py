@@ -36,8 +36,9 @@ if not BootFromExe:
 
 import stackless  # noqa: E402  (needs the path above)
 
-# The game title names the window and the per-user document folder.
-GameTitle = os.environ.get("KAVORIN_TITLE", "Kavorin")
+# The game title names the window, the per-user document folder and the single-instance lock:
+# $KAVORIN_TITLE, else the game's own (see TitleOf), decided when the game is known.
+GameTitle = os.environ.get("KAVORIN_TITLE") or "Kavorin"
 
 # The module holding the games to play.  None: the game's own modules.  Otherwise a module with
 # the class `Game` (the playing game) and, optionally, `MenuGame` (the menu; without one the
@@ -160,6 +161,7 @@ def GameClasses():
             if parent not in sys.path:
                 sys.path.insert(0, parent)
         module = importlib.import_module(name)
+        AllowGamePackage(module.__name__)
         menu = getattr(module, "MenuGame", None)
         if menu is None:
             from Scripts.Engine.startmenu import StartMenu as menu
@@ -178,6 +180,26 @@ def GameClasses():
             raise RuntimeError("No game to play: %s (name a game module in $KAVORIN_GAME)" % e)
         return module.Game, module.MenuGame, getattr(module, "Music", None)
     return Quarlo2Game, MenuGame, Quarlo2Music
+
+
+def TitleOf(gameclass):
+    """The title of a game: $KAVORIN_TITLE, else the class's `name`, else the class's own name,
+    so two untitled games never share a folder or a lock."""
+    if os.environ.get("KAVORIN_TITLE"):
+        return os.environ["KAVORIN_TITLE"]
+    name = getattr(gameclass, "name", None)
+    if isinstance(name, str) and name.strip():
+        return name.strip()
+    return gameclass.__name__
+
+
+def AllowGamePackage(modulename):
+    """A game played from outside the Scripts package (a game folder, a module on the path)
+    saves its own classes: the saves' reader accepts that one package like Scripts."""
+    package = modulename.split(".")[0]
+    if package != "Scripts":
+        from Scripts.Engine import safe_pickle
+        safe_pickle.allow_game_package(package)
 
 
 def CopyToClipboard(text):
@@ -289,8 +311,9 @@ def play():
     buildcode = version.GetVersion()
     path = DataFolder()
     print("PATH:", path)
-    title = GameTitle
+    global GameTitle
     GameClass, MenuClass, MusicClass = GameClasses()
+    title = GameTitle = TitleOf(GameClass)
     Kavorin.SetDirectory(path)
     fullscreen = ReadFullScreen(Kavorin.GetDocumentPath(title), BootFromExe)
     if not BootFromExe:

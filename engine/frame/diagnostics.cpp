@@ -110,12 +110,18 @@ unsigned long ErrorCount() {
     return g_errorCount;
 }
 
-void DebugOutput(const std::string& text) {
+namespace {
+// The debugger channel (what a test captures) keeps the engine's own line; stderr and the log,
+// which people read, get `readable`, the same line without the render engine's class name.
+void Emit(const std::string& channel, const std::string& readable) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::fputs(text.c_str(), stderr);
-    if (g_log) WriteLog(text);
-    if (g_capture) g_captured += text;
+    std::fputs(readable.c_str(), stderr);
+    if (g_log) WriteLog(readable);
+    if (g_capture) g_captured += channel;
 }
+}  // namespace
+
+void DebugOutput(const std::string& text) { Emit(text, text); }
 
 void ErrorMessage(const char* fmt, ...) {
     va_list args;
@@ -127,7 +133,7 @@ void ErrorMessage(const char* fmt, ...) {
         g_lastError = text;
         ++g_errorCount;
     }
-    DebugOutput("ZuRavave: ERROR: " + text + "\n");
+    Emit("ZuRavave: ERROR: " + text + "\n", "ERROR: " + text + "\n");
 }
 
 void WarningMessage(const char* fmt, ...) {
@@ -135,7 +141,7 @@ void WarningMessage(const char* fmt, ...) {
     va_start(args, fmt);
     std::string text = Format(kChannelBuffer, fmt, args);
     va_end(args);
-    DebugOutput("ZuRavave: WARNING: " + text + "\n");
+    Emit("ZuRavave: WARNING: " + text + "\n", "WARNING: " + text + "\n");
 }
 
 void TraceMessage(const char* source, int line, const char* fmt, ...) {

@@ -1,13 +1,16 @@
 // The engine's diagnostic channels. Everything goes to the debugger output, which on this
-// platform is stderr plus a log file in the documents folder (see SetDebugLogPath).
+// platform is stderr plus a log file in the documents folder (see SetDebugLogPath). What people
+// read there leaves out the render engine's class name: "ERROR: text", "WARNING: text"; the
+// captured debugger output (tests) keeps the full "ZuRavave: ..." lines.
 #pragma once
 #include <string>
 
 namespace kav {
 
-// "ZuRavave: ERROR: " + text + "\n"; the text becomes the last error text.
+// "ZuRavave: ERROR: " + text + "\n" ("ERROR: " + text on stderr and in the log); the text
+// becomes the last error text.
 void ErrorMessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// "ZuRavave: WARNING: " + text + "\n".
+// "ZuRavave: WARNING: " + text + "\n" ("WARNING: " + text on stderr and in the log).
 void WarningMessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // "%s(%d): " + text + "\n".
 void TraceMessage(const char* source, int line, const char* fmt, ...)

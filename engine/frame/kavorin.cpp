@@ -80,7 +80,8 @@ bool Init(bool fullscreen, const char* gameName, bool bootFromExe, const char* b
     if (!bootFromExe) platform::InstallCrashHandler("Kavorin");
     if (!g_frame.instanceLockTaken) {
         std::atexit(platform::ReleaseInstanceLock);
-        if (SingleInstanceTaken(services.gameName, true)) {
+        // Per user and per game: another user on the same machine, or another game, starts.
+        if (SingleInstanceTaken(services.gameName, false)) {
             char text[1024];
             std::snprintf(text, sizeof text, "%s is already executing", services.gameName.c_str());
             ErrorBox(text);
@@ -190,7 +191,9 @@ bool SwitchFullScreen() {
         ErrorMessage("Error switch video mode");
         return false;
     }
-    ErrorMessage("Switch video mode OK");
+    // A switch that worked is no error: it is said plainly and leaves the last error text alone.
+    DebugOutput(e->IsWindowed() ? "Switched the display to a window\n"
+                                : "Switched the display to full screen\n");
     return true;
 }
 

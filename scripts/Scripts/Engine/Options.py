@@ -23,7 +23,9 @@ DEFAULTS = {
     "inventoryscroll": False,
     "dialogscroll": False,
     "viewmode": True,
-    "speechspeed": 50,
+    # A line without a voice stays 1 s + 0.067 s a character (speed s: (100 - s) * 0.042 / 50):
+    # about 15 characters a second, time for an unhurried reader.  100 keeps it until clicked.
+    "speechspeed": 20,
     "subtitles": False,
     "antialias": "none",
     "musicvol": 0.8,
@@ -73,6 +75,21 @@ VALID = {
 
 class NotAnOptionsFile(ValueError):
     """The file does not start with the options magic: it is ignored without a word."""
+
+
+# The antialiasing the engine was last given in this process: it starts without any.
+_antialias_applied = ["none"]
+
+
+def ApplyAntialias(name, engine=None):
+    """Gives the engine the antialiasing `name` when it is not the one it already has: every
+    change resets the display device, so the options read again by each game object at
+    start-up cost nothing."""
+    engine = engine if engine is not None else EngineOrNone()
+    if engine is None or name == _antialias_applied[0]:
+        return
+    engine.SetAntialiasType(name)
+    _antialias_applied[0] = name
 
 
 def EncodeOptions(values):
@@ -133,9 +150,7 @@ class Options(object):
             self.values = dict(DEFAULTS)
             self.values.update(values)
             self.SetSfxVolume(self.values["sfxvol"])
-            engine = EngineOrNone()
-            if engine is not None:
-                engine.SetAntialiasType(self.values["antialias"])
+            ApplyAntialias(self.values["antialias"])
         except NotAnOptionsFile:
             return False
         except Exception:
@@ -156,6 +171,15 @@ class Options(object):
                 safe_pickle.dump(bool(self.values["viewmode"]), f)
         except Exception:
             print("Cannot write options file")
+
+    def SaveFullScreen(self, flag):
+        """Keeps the display mode for the next start without touching the other settings."""
+        self.values["viewmode"] = bool(flag)
+        try:
+            with open(os.path.join(self.path, FULLSCREEN_FILE), "wb") as f:
+                safe_pickle.dump(bool(flag), f)
+        except OSError as e:
+            print("WARNING: the display mode could not be kept for the next start: %s" % e)
 
     def SetSfxVolume(self, val):
         self.values["sfxvol"] = val

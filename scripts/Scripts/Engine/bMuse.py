@@ -59,9 +59,12 @@ def DuckedVolume(volume, db):
     return 63
 
 
-def SpokenTextDuration(sentence, speechspeed=50):
+def SpokenTextDuration(sentence, speechspeed=None):
     """Seconds a spoken line stays on screen without its voice: one second plus a time per
-    character that the "speechspeed" option (0..100) sets."""
+    character that the "speechspeed" option (0..100, by default the options' default) sets."""
+    if speechspeed is None:
+        from Scripts.Engine.Options import DEFAULTS
+        speechspeed = DEFAULTS["speechspeed"]
     factor = (100 - _Clamp(speechspeed, 0, 100)) * 3 / 50.0
     return 1.0 + len(sentence) * factor * 0.014
 

@@ -153,7 +153,7 @@ def KeyQuit(game):
 
 
 def KeyFullscreen(game):
-    game.engine.SwitchFullScreen()
+    game.KeyFullscreen()
 
 
 def KeyScreenshot(game):
@@ -220,6 +220,9 @@ class Game(GameServices, EngineHolder):
 
     key_actions = key_actions
     PauseText = "Pause"
+    # The question before leaving the game (AskToQuit) and the keys that answer yes.
+    QuitQuestion = "Quit the game?   Y yes   N no"
+    YesKeys = "y"
     # Shown for a moment after F11, with the file's name.
     ScreenshotText = "Screenshot saved: %s"
     ScreenshotFailedText = "The screenshot could not be saved"
@@ -273,7 +276,7 @@ class Game(GameServices, EngineHolder):
 
         _Missing(self, "fadefile",
                  "WARNING: 'fadefile' was not specified in '%s', "
-                 "it will be impossible to use fades")
+                 "it will be impossible to use masked fades")
         if _Missing(self, "default_shadow",
                     "WARNING: 'default_shadow' not specified in '%s', "
                     "option lowres shadow will show nothing"):
@@ -389,6 +392,7 @@ class Game(GameServices, EngineHolder):
         self.all_tasklets.append(self.interaction_tasklet)
         self._RebuildLocations()
         self._RebuildGlobalItems()
+        self._RebuildMainCharacter()
         self.CreateConsole()
         if self.mouse is not None:
             self.EnableInteraction()
@@ -438,6 +442,19 @@ class Game(GameServices, EngineHolder):
                     continue
                 raise
         self.all_global_items = [weakref.ref(item) for item in items]
+
+    def _RebuildMainCharacter(self):
+        """A 3D main character goes from location to location, so no location's rebuild brings
+        back its model: it comes back here, where it stood and looking where it looked."""
+        main = self.main_character
+        if main is None or self.current_location is None \
+                or getattr(main, "__dict__", {}).get("cchar", 0) is not None:
+            return
+        main.LoadGraphics()
+        if main.curpos is not None:
+            main.SetPosition(main.curpos)
+        if getattr(main, "lookatw", None) is not None:
+            main.LookAtWorldPos(main.lookatw)
 
     def AfterLoad(self, music):
         """The music manager of this run, once the loaded game is about to play."""
@@ -517,6 +534,10 @@ class Game(GameServices, EngineHolder):
 
         self.__UpdateFrame(dt)
 
+        # Asked before a pause is shown: a quit asked from the pause waits for a frame of the
+        # game's own picture.
+        if self.__dict__.pop("quit_asked", False) and self.AskToQuit():
+            raise QuitGameException()
         if self.pause:
             self.Pause()
             self.pause = False
@@ -593,7 +614,24 @@ class Game(GameServices, EngineHolder):
 
     def __PauseLoop(self):
         """The pause screen until "P" or Escape; True when Escape ended it."""
-        screen = self.__DrawPauseScreen()
+        return self.__StoppedLoop(self.PauseText, {"p": False, 27: True})
+
+    def RequestQuit(self):
+        """Leaving the game asks first: the question comes over the next frame's picture, as
+        the pause does, and yes ends the game (QuitGameException)."""
+        self.quit_asked = True
+
+    def AskToQuit(self):
+        """Asks over the stopped game whether to leave it: True for a key of `YesKeys`, False
+        for "N" or Escape.  The game's time, sounds and music wait meanwhile."""
+        answers = {key: True for key in self.YesKeys.lower()}
+        answers.update({"n": False, 27: False})
+        return self.__StoppedLoop(self.QuitQuestion, answers)
+
+    def __StoppedLoop(self, text, answers):
+        """Shows `text` over the dimmed screen, with the game stopped, until a key of `answers`
+        (lower-case characters, or codes) is pressed; returns its answer."""
+        screen = self.__DrawPauseScreen(text)
         loc = self.current_location
         if loc is not None:
             loc.SetObjectSoundPause(1)
@@ -607,12 +645,11 @@ class Game(GameServices, EngineHolder):
         engine = self.engine
         try:
             while True:
-                self.keypressed = engine.KeyPressed()
-                fkey = engine.IsFKey()
-                if chr(self.keypressed).lower() == "p" and not fkey:
-                    return False
-                if self.keypressed == 27 and not fkey:
-                    return True
+                self.keypressed = code = engine.KeyPressed()
+                if code and not engine.IsFKey():
+                    for key in (code, chr(code).lower() if code < 256 else None):
+                        if key in answers:
+                            return answers[key]
                 self.ResetKey()
                 if not engine.Update(True):
                     raise QuitGameException()
@@ -630,9 +667,9 @@ class Game(GameServices, EngineHolder):
             engine.ClearKeyPressed()
             del screen
 
-    def __DrawPauseScreen(self):
-        """Queues the dimmed screen and the pause text once; `Update(True)` keeps showing them.
-        Returns the drawables so they live until the pause ends."""
+    def __DrawPauseScreen(self, shown):
+        """Queues the dimmed screen and the text `shown` once; `Update(True)` keeps showing
+        them.  Returns the drawables so they live until the pause ends."""
         engine = self.engine
         resx, resy = engine.GetResX(), engine.GetResY()
         rect = engine.cSolidRect()
@@ -643,9 +680,9 @@ class Game(GameServices, EngineHolder):
         if font is None:        # a game without fonts: the dimmed screen alone
             rect.Draw()
             return rect, None
-        text = engine.WriteText(font, self.translation.translate(self.PauseText)[0]
+        text = engine.WriteText(font, self.translation.translate(shown)[0]
                                 if getattr(self, "translation", None) is not None
-                                else self.PauseText)
+                                else shown)
         text.SetHotspot(engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_CENTER)
         text.SetPosition(int(resx / 2), int(resy / 2))
         text.SetPriority(0)
@@ -654,6 +691,15 @@ class Game(GameServices, EngineHolder):
         return rect, text
 
     # -- keys -----------------------------------------------------------------------------
+
+    def KeyFullscreen(self):
+        """F5: window or full screen.  The mode the screen then has is stored for the next
+        start (the "fullscreen" file the boot script reads)."""
+        engine = self.engine
+        engine.SwitchFullScreen()
+        options = getattr(self, "options", None)
+        if hasattr(engine, "IsFullScreen") and hasattr(options, "SaveFullScreen"):
+            options.SaveFullScreen(bool(engine.IsFullScreen()))
 
     def KeyScreenshot(self):
         """Saves the screen as the next "sshotNNN.bmp" in the document folder and says so on
@@ -713,7 +759,7 @@ class Game(GameServices, EngineHolder):
                 t.remove()
                 self.all_tasklets.append(t)
             t = nxt
-        print("Class %s, Tasklet salvati: %s" % (type(self).__name__, len(self.all_tasklets)))
+        print("Tasklets of %s set aside: %d" % (type(self).__name__, len(self.all_tasklets)))
 
     def RestoreTasklets(self):
         # A suspended tasklet may have been killed meanwhile (an event killed from the other
@@ -721,7 +767,7 @@ class Game(GameServices, EngineHolder):
         for t in self.all_tasklets:
             if t.alive:
                 t.insert()
-        print("Class %s, Tasklet ripristinati: %s" % (type(self).__name__, len(self.all_tasklets)))
+        print("Tasklets of %s resumed: %d" % (type(self).__name__, len(self.all_tasklets)))
         self.all_tasklets = []
 
     def KillTasklets(self):

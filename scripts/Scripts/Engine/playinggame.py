@@ -430,10 +430,11 @@ class OptionsPage(object):
 
     def Open(self):
         self.values = dict(self._Options().values)
-        # The stored flag need not be the display's mode (a windowed start, a failed switch):
-        # a cancel goes back to what was on the screen.
+        # The stored flag need not be the display's mode (a windowed start, a failed switch,
+        # F5 in the game): the page shows the mode the screen has, and a cancel goes back to it.
         engine = self.menu.engine
         self.fullscreen = bool(engine.IsFullScreen())
+        self.values["viewmode"] = self.fullscreen
 
     # -- editing ------------------------------------------------------------------------------
 
@@ -501,7 +502,7 @@ class OptionsPage(object):
     # -- taking effect ------------------------------------------------------------------------
 
     def _SetAntialias(self, name):
-        self.menu.engine.SetAntialiasType(name)
+        Options.ApplyAntialias(name, self.menu.engine)
 
     def _ApplyValues(self, values):
         music = self.menu.bMuse

@@ -11,7 +11,8 @@ out-of-band buffers).  What a pickle may produce:
 
 - plain data: None, booleans, numbers, str, bytes, bytearray, tuples, lists, dicts, sets and
   frozensets (the last three through their standard pickled forms only);
-- instances of the classes of the `Scripts` package registered with `allow` (or derived from
+- instances of the classes of the `Scripts` package (and of the game package the boot script
+  played, `allow_game_package`) registered with `allow` (or derived from
   a base registered with `allow_subclasses`), created empty as the standard unpickler's
   default path does (`copyreg._reconstructor(cls, object, None)` or a NEWOBJ without
   arguments) - the class itself is never called - and filled by BUILD, through the class's
@@ -77,13 +78,32 @@ _LATIN1 = ("latin1", "latin-1", "latin_1", "iso-8859-1", "iso8859-1")
 
 _allowed = {}            # (module, qualified name) -> class
 _allowed_bases = ()      # classes whose Scripts subclasses are allowed too
+_game_package = None     # the package of a game played from outside Scripts (see allow_game_package)
+
+
+def _in_packages(module):
+    """True for a module of the Scripts package or of the game package the boot script loaded."""
+    return any(module == p or module.startswith(p + ".")
+               for p in (_PACKAGE, _game_package) if p)
+
+
+def allow_game_package(name):
+    """The boot script played the game package `name` (a game folder, a module outside Scripts):
+    its classes are allowed like those of Scripts.  One game per run: naming another one is a
+    mistake of the caller."""
+    global _game_package
+    if not (isinstance(name, str) and _plain_path(name) and "." not in name):
+        raise ValueError("a game package is a top-level package name, not %r" % (name,))
+    if _game_package not in (None, name):
+        raise ValueError("the game package is already %s, not %s" % (_game_package, name))
+    _game_package = name
 
 
 def _check_scripts_class(cls):
     module = getattr(cls, "__module__", "") or ""
-    if not isinstance(cls, type) or not (module == _PACKAGE or module.startswith(_PACKAGE + ".")):
-        raise ValueError("only classes of the %s package can be allowed in pickles, not %r"
-                         % (_PACKAGE, cls))
+    if not isinstance(cls, type) or not _in_packages(module):
+        raise ValueError("only classes of the %s package or of the game's package can be allowed "
+                         "in pickles, not %r" % (_PACKAGE, cls))
 
 
 def allow(*classes):
@@ -110,7 +130,7 @@ def _plain_path(text):
 
 
 def _lookup_subclass(module, name):
-    if not _allowed_bases or not (module == _PACKAGE or module.startswith(_PACKAGE + ".")):
+    if not _allowed_bases or not _in_packages(module):
         return None
     if not (_plain_path(module) and _plain_path(name)):
         return None
@@ -313,8 +333,8 @@ class Unpickler(object):
             return found
         found = _allowed.get((module, name)) or _lookup_subclass(module, name)
         if found is None:
-            _refuse("to load '%s.%s': only plain data and allowed %s classes may be unpickled",
-                    module, name, _PACKAGE)
+            _refuse("to load '%s.%s': only plain data and allowed classes of %s may be unpickled",
+                    module, name, " and ".join(p for p in (_PACKAGE, _game_package) if p))
         self._classes.add(found)
         return found
 

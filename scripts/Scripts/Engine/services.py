@@ -330,8 +330,11 @@ class GameServices(object):
         self._RunFade(maskName, False, seconds, rgb, priority)
 
     def _RunFade(self, maskName, opening, seconds, rgb, priority):
-        if getattr(self, "fadefile", None) is None:
-            raise RuntimeError("'fadefile' not specified in '%s', cannot fade" % type(self).__name__)
+        # A solid fade is a rectangle: only a masked one needs the fade file.
+        if maskName is not None and getattr(self, "fadefile", None) is None:
+            raise RuntimeError("'fadefile' not specified in '%s', cannot fade with the mask '%s' "
+                               "(set fadefile to the fade archive that holds it, or fade with "
+                               "the mask None)" % (type(self).__name__, maskName))
         assert stackless.getcurrent() is not stackless.getmain(), \
             "a fade waits for frames: it cannot run in the main tasklet"
         if maskName is None:

@@ -5,6 +5,7 @@ import random
 import re
 
 from Scripts.Engine.holder import EngineHolder
+from Scripts.Engine.Options import DEFAULTS
 
 
 # Each typographic character is caught in both forms a line may hold it in: the C1 control
@@ -73,7 +74,7 @@ class Speaker(EngineHolder):
         handle = None
         try:
             self.curtext, handle = game.WriteTextDub(font, sentence, dub=voice, bkg=bkg)
-            speed = game.options.values.get("speechspeed", 50)
+            speed = game.options.values.get("speechspeed", DEFAULTS["speechspeed"])
             if self.curtext is not None:
                 engine = game.engine
                 x, y = self.GetTextPosition()

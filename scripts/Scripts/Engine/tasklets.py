@@ -1,6 +1,7 @@
 """Tasklet helpers shared by everything that runs scripts: background scripts restarted on
 `RunRestart`, the skip of a cut-scene, ending a tasklet other than the caller, the tasklets a
 step added to the run queue, and the development check of what a waiting tasklet holds."""
+import os
 import types
 
 import stackless
@@ -89,13 +90,34 @@ def _Frames(frame):
         frame = frame.f_back
 
 
+# The framework's own files: their frames are the framework's business, not the game
+# writer's, and the check leaves them alone.
+_FRAMEWORK_FILES = tuple(path for path in (
+    os.path.dirname(os.path.abspath(__file__)) + os.sep,
+    os.path.abspath(stackless.__file__) if getattr(stackless, "__file__", None) else None)
+    if path)
+# (file, function, variable) already named: each is named once, not on every wait.
+_stack_warnings = set()
+
+
+def _IsFrameworkCode(code):
+    return os.path.abspath(code.co_filename).startswith(_FRAMEWORK_FILES)
+
+
 def WarnUnsavableFrames(frame):
     """Development aid before a wait: a saved game stores the suspended tasklets' state, and
     functions held in their locals cannot be stored, so they are flagged while the scripts are
-    being written."""
+    being written: in the game's own frames (the framework's are its own business), once per
+    variable."""
     for f in _Frames(frame):
+        if _IsFrameworkCode(f.f_code):
+            continue
         for name, value in f.f_locals.items():
             if isinstance(value, (types.FunctionType, types.MethodType)):
+                said = (f.f_code.co_filename, f.f_code.co_name, name)
+                if said in _stack_warnings:
+                    continue
+                _stack_warnings.add(said)
                 print("WARNING: A variable named '%s' of function type was found inspecting "
                       "the stack of the current tasklet (within file %s)."
                       % (name, f.f_code.co_filename))

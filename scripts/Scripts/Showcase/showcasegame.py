@@ -129,8 +129,13 @@ class ShowcaseScreen(object):
             self.subtitle.Draw()
 
 
-def KeyQuitShowcase(game):
-    raise framework.QuitGameException()
+def KeyEscapeShowcase(game):
+    """Escape skips the running cut-scene; otherwise it asks whether to leave the showcase."""
+    t = game.skipping_tasklet
+    if t is not None and t.alive:
+        game.KeyEscape()
+    else:
+        game.RequestQuit()
 
 
 def KeyExplosion(game):
@@ -162,6 +167,7 @@ def _Demo(method):
 
 
 class ShowcaseGame(RecordsWatchedMovies, framework.Game):
+    name = "Kavorin"
     optionsclass = Options
     inventory = None
     dialog = None
@@ -172,10 +178,12 @@ class ShowcaseGame(RecordsWatchedMovies, framework.Game):
     mouseclass = SceneMouse     # the playable scene's verbs (W)
     PauseText = "Pausa"
     PauseFont = "TESTO"
+    QuitQuestion = "Uscire dalla vetrina?   S si   N no"
+    YesKeys = "sy"          # the translated question answers yes with Y
 
     key_actions = dict(framework.key_actions)
     key_actions.update({
-        (27, 0): KeyQuitShowcase,
+        (27, 0): KeyEscapeShowcase,
         ("m", 0): _Demo("DemoMovie"),
         ("d", 0): _Demo("DemoSolidFade"),
         ("c", 0): _Demo("DemoMaskedFade"),
@@ -291,7 +299,7 @@ class ShowcaseGame(RecordsWatchedMovies, framework.Game):
         else:
             # No voice (no sound device, no recording): the line stays for its reading time.
             self.Skipped("voice", "no recording played; subtitles only")
-            self.Sleep(SpokenTextDuration(SPOKEN_LINE, self.options.values.get("speechspeed", 50)))
+            self.Sleep(SpokenTextDuration(SPOKEN_LINE, self.options.values.get("speechspeed")))
         self.screen.ShowSubtitle(None)
 
     def DemoMovie(self):

@@ -109,8 +109,9 @@ TEST(DebugLog, EachRunStartsWithAHeaderAndEveryLineHasItsTime) {
     ASSERT_EQ(lines.size(), 7u) << ReadAll(path);
     EXPECT_EQ(lines[0].rfind("==== Kavorin r42 - 20", 0), 0u) << lines[0];
     EXPECT_EQ(lines[5].rfind("==== Kavorin r43 - 20", 0), 0u) << lines[5];
-    const char* texts[] = {"", "ZuRavave: WARNING: first", "part of a line, its end", "two", "lines", "",
-                           "ZuRavave: ERROR: second run"};
+    // The log is read by people: the channel's line without the render engine's class name.
+    const char* texts[] = {"", "WARNING: first", "part of a line, its end", "two", "lines", "",
+                           "ERROR: second run"};
     for (size_t i : {1u, 2u, 3u, 4u, 6u}) {
         EXPECT_TRUE(Timestamped(lines[i])) << lines[i];
         EXPECT_EQ(lines[i].substr(15), texts[i]);

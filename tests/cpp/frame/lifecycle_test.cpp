@@ -146,6 +146,37 @@ TEST_F(Lifecycle, SecondInstanceIsRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the second copy was not refused";
 }
 
+// The lock is the user's: the same game started by another user on the machine runs. The other
+// user is "nobody", so this needs root to start it.
+TEST_F(Lifecycle, AnotherUserRunsTheSameGame) {
+    if (::getuid() != 0) GTEST_SKIP() << "starting a process as another user needs root";
+    ASSERT_TRUE(InitGame());
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("KAV_OTHER_USER", "1", 1);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(4);
+        ::execl("/proc/self/exe", "frame_tests", "--gtest_filter=SecondCopy.AnotherUserRuns", nullptr);
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's copy was refused";
+}
+
+TEST(SecondCopy, AnotherUserRuns) {
+    if (!::getenv("KAV_OTHER_USER")) GTEST_SKIP() << "runs only as the other user's copy";
+    char pattern[] = "/tmp/kavotherXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    ::setenv("HOME", pattern, 1);
+    ::setenv("XDG_CONFIG_HOME", (std::string(pattern) + "/.config").c_str(), 1);
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    platform::SetHeadlessBoxes(true);
+    EXPECT_TRUE(kav::Init(false, "Lifecycle Test", false, "", 64, 64));
+    EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
+    kav::Quit();
+}
+
 TEST(SecondCopy, IsRefused) {
     if (!::getenv("KAV_SECOND_COPY")) GTEST_SKIP() << "runs only as the second copy";
     platform::SetHeadlessBoxes(true);
@@ -155,4 +186,24 @@ TEST(SecondCopy, IsRefused) {
     EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].text, "Lifecycle Test is already executing");
     EXPECT_EQ(kav::Services().window, nullptr) << "refused before any window exists";
+}
+
+// F5's switch that worked is said plainly, not on the error channel, so the last error text
+// that a later failure box quotes is still the last real error.
+TEST_F(Lifecycle, ASwitchThatWorkedIsNoError) {
+    ASSERT_TRUE(InitGame());
+    kav::ErrorMessage("an earlier real error");
+    const unsigned long errors = kav::ErrorCount();
+    kav::CaptureDebugOutput(true);
+    ASSERT_TRUE(kav::SwitchFullScreen());
+    EXPECT_TRUE(kav::IsFullScreen());
+    ASSERT_TRUE(kav::SwitchFullScreen());
+    EXPECT_FALSE(kav::IsFullScreen());
+    const std::string said = kav::TakeCapturedDebugOutput();
+    kav::CaptureDebugOutput(false);
+    EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+    EXPECT_NE(said.find("Switched the display to full screen\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Switched the display to a window\n"), std::string::npos) << said;
+    EXPECT_EQ(kav::ErrorCount(), errors);
+    EXPECT_EQ(kav::LastErrorText(), "an earlier real error");
 }

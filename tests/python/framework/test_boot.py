@@ -57,8 +57,8 @@ def test_new_game_then_back_to_the_menu_then_leave(tmp_path):
                      "menu answers 1", "music.GetOptions",
                      "[bMuse] New Game - Fading Music Out", "music.OnMusicFadeOut",
                      "PlayingGame.KillContext", "PlayingGame constructed",
-                     "music.OnMusicFadeIn", "Class PlayingGame, Tasklet ripristinati",
-                     "Class PlayingGame, Tasklet salvati", "menu Initialize(1)",
+                     "music.OnMusicFadeIn", "Tasklets of PlayingGame resumed:",
+                     "Tasklets of PlayingGame set aside:", "menu Initialize(1)",
                      "music.UnPauseSfx", "music.OnMusicFadeIn", "menu answers 4"] + SHUTDOWN)
     assert "version=r" in result.stdout
 
@@ -128,3 +128,78 @@ def test_engine_that_cannot_start_is_an_error(tmp_path):
     assert result.returncode == 1
     assert result.stderr.rstrip().endswith("RuntimeError: Cannot initialize Kavorin engine")
     assert "Collect:" not in result.stdout              # nothing was started to shut down
+
+
+UNTITLED = '''
+"""An untitled game: it says it runs, then waits for the file "stop" beside it (or not)."""
+import os
+
+from Scripts.Engine import game as framework
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class {name}Game(framework.Game):
+    optionsclass = None
+    fonts = {{}}
+    default_font = fadefile = default_shadow = mouseclass = consolemanager = None
+    inventory = dialog = None
+
+    def __init__(self, music, boot=True, name=None, version=None, translation=None,
+                 options=None):
+        self.name = name
+        from Scripts.Engine.Options import Options
+        self.optionsclass = Options
+        framework.Game.__init__(self, music)
+
+    def run(self):
+        self.WaitFrameEnd()             # in the frame loop
+        with open(os.path.join(HERE, "running"), "w") as f:
+            f.write(self.name)
+        while {wait} and not os.path.exists(os.path.join(HERE, "stop")):
+            self.WaitFrameEnd()
+        raise framework.QuitGameException()
+
+
+Game = {name}Game
+'''
+
+
+def _untitled(tmp_path, name, wait):
+    folder = tmp_path / name.lower()
+    (folder / "data").mkdir(parents=True)
+    (folder / "__init__.py").write_text(UNTITLED.format(name=name, wait=wait))
+    env = dict(os.environ, HOME=str(tmp_path / "home"), SDL_VIDEODRIVER="offscreen",
+               ALSOFT_DRIVERS="null", KAVORIN_HEADLESS_BOXES="1", KAVORIN_BUILD=BUILD,
+               KAVORIN_BUILD_ASSETS="true", KAVORIN_GAME=str(folder))
+    for unset in ("KAVORIN_TITLE", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "PYTHONPATH",
+                  "KAVORIN_DATA"):
+        env.pop(unset, None)
+    return folder, env
+
+
+def test_two_untitled_games_run_side_by_side_each_under_its_class_name(tmp_path):
+    import time
+    (tmp_path / "home").mkdir()
+    alpha, env = _untitled(tmp_path, "Alpha", True)
+    first = subprocess.Popen([sys.executable, BOOT], cwd=str(tmp_path), env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        for _ in range(600):
+            if (alpha / "running").exists() or first.poll() is not None:
+                break
+            time.sleep(0.1)
+        assert (alpha / "running").read_text() == "AlphaGame"
+        beta, env = _untitled(tmp_path, "Beta", False)
+        second = subprocess.run([sys.executable, BOOT], cwd=str(tmp_path), env=env,
+                                capture_output=True, text=True, timeout=120)
+        assert second.returncode == 0, second.stderr[-3000:]
+        assert "already executing" not in second.stderr
+        assert (beta / "running").read_text() == "BetaGame"
+    finally:
+        (alpha / "stop").write_text("")
+        out, err = first.communicate(timeout=120)
+    assert first.returncode == 0, err[-3000:]
+    # Each has its own per-user folder (the home folder holds them: it has no Documents).
+    folders = sorted(os.listdir(str(tmp_path / "home")))
+    assert "AlphaGame" in folders and "BetaGame" in folders, folders

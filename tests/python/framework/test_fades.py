@@ -50,3 +50,46 @@ def test_black_screen_draws_until_killed(engine_window):
     black.Update(0.1)
     engine_window.Update()
     assert _pixel(engine_window) == (255, 255, 255)
+
+
+def _run_fade(game, engine, call, seen=None):
+    """Runs `call(game)` in a tasklet, a frame of 0.1 s per tick, as the frame loop would;
+    returns what the tasklet raised (or None).  `seen` gets the pixel of each frame drawn with
+    the fade."""
+    import stackless
+    raised = []
+
+    def script():
+        try:
+            call(game)
+        except Exception as e:          # noqa: BLE001  (the test looks at it)
+            raised.append(e)
+    t = stackless.tasklet(script)()
+    for _ in range(50):
+        if not t.alive:
+            break
+        stackless.schedule()
+        fading = game.fade is not None
+        if fading:
+            game.fade.Update(0.1)
+        engine.Update()
+        if fading and seen is not None:
+            seen.append(_pixel(engine))
+    assert not t.alive
+    return raised[0] if raised else None
+
+
+def test_a_game_without_a_fade_file_fades_solid_and_says_what_a_mask_needs(engine_window):
+    from testkit.quiet_game import QuietGame
+    game = QuietGame(engine=engine_window, bootfromexe=True)
+    assert game.fadefile is None
+    engine_window.Update()
+    engine_window.SetClearColor(255, 255, 255)
+    seen = []
+    assert _run_fade(game, engine_window, lambda g: g.FadeOut(None, 0.3), seen) is None
+    assert seen[0] != (0, 0, 0) and seen[-1] == (0, 0, 0)  # the solid fade covered the screen
+    error = _run_fade(game, engine_window, lambda g: g.FadeIn("Circle", 0.3))
+    assert isinstance(error, RuntimeError)
+    assert str(error) == ("'fadefile' not specified in 'QuietGame', cannot fade with the mask "
+                          "'Circle' (set fadefile to the fade archive that holds it, or fade "
+                          "with the mask None)")

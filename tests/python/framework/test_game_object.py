@@ -21,7 +21,7 @@ def test_missing_class_attributes_are_warned_about_in_order(tmp_path, capsys):
         "WARNING: 'inventory' not specified in 'Bare'",
         "WARNING: 'dialog' not specified in 'Bare'",
         "WARNING: 'fonts' not specified in 'Bare'",
-        "WARNING: 'fadefile' was not specified in 'Bare', it will be impossible to use fades",
+        "WARNING: 'fadefile' was not specified in 'Bare', it will be impossible to use masked fades",
         "WARNING: 'default_shadow' not specified in 'Bare', option lowres shadow will show "
         "nothing",
         "WARNING: 'default_font' not specified in 'Bare'. Using the first available font",

@@ -136,7 +136,10 @@ def test_volumes_antialiasing_and_display_mode_on_the_engine(engine_window, tmp_
     K = engine_window
     menu = EngineMenu(bMuse(K), str(tmp_path), K)
     page = menu.optionspage
+    assert menu.options.values["viewmode"] is True      # the stored default: full screen
     page.Open()
+    # The page shows the mode the screen has (a window here), not the stored flag.
+    assert page.values["viewmode"] is False and not K.IsFullScreen()
     page.SetBar("sfxvol", 0.5)
     assert K.GetGlobalVolumeSfx() == 31
     page.Toggle("sfx")

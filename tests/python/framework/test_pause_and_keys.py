@@ -112,6 +112,33 @@ def test_p_in_the_frame_loop_pauses_at_the_end_of_the_next_frame(tmp_path):
     assert game.pause is False and stops == []
 
 
+@pytest.mark.parametrize("keys, quits, frames", [
+    # The answer is typed during the question's frame number n: the question showed n frames.
+    ({2: ["n"]}, False, 2),                         # N goes on
+    ({2: [("F", 78)], 4: ["x"], 6: [27]}, False, 6),   # an F-key or another letter is no answer
+    ({2: ["Y"]}, True, 2),                          # Y, in either case, leaves
+])
+def test_a_quit_request_asks_over_the_next_frame(tmp_path, keys, quits, frames):
+    log = []
+    game, engine = pause_game(tmp_path, keys, log)
+
+    def requester():
+        game.RequestQuit()
+        while len(engine.updates) < 12:
+            game.WaitFrameEnd()
+        game.run = False
+    stackless.tasklet(requester)()
+    if quits:
+        with pytest.raises(QuitGameException):
+            game.main()
+    else:
+        game.main()
+    # The question's frames draw the kept picture; no game time passes while it is asked.
+    asked = [args for args in engine.updates if args == (True,)]
+    assert len(asked) == frames
+    assert game.timer.pausecount == 0 and "music.UnPauseSfx" in log
+
+
 # --- key table -------------------------------------------------------------------------
 
 class Console(object):
@@ -159,8 +186,9 @@ def test_key_table(tmp_path, key, effect):
         seen.append("pause")
     if game.fps.calls:
         seen.append("fps")
-    # Lines for the engine's log are no effect of a key.
-    calls = [(name, args) for name, args in engine.calls if name != "DebugOutput"]
+    # Lines for the engine's log and questions about the display are no effect of a key.
+    calls = [(name, args) for name, args in engine.calls
+             if name not in ("DebugOutput", "IsFullScreen")]
     seen += [name for name, _ in calls]
     if game.console.toggles:
         seen.append("console")

@@ -3,7 +3,8 @@ standard output goes nowhere): keys go into SDL's queue one at a time, and what 
 would see is written to the file $PLAYER_REPORT, one "name value" line each.
 
 $PLAYER_SCENARIO picks what is tried after the start sequence; every scenario ends with
-Escape, so a game that does not react ends by the test's time limit, not by itself."""
+Escape and Y to the question that follows, so a game that does not react ends by the test's
+time limit, not by itself."""
 import os
 import sys
 import threading
@@ -20,7 +21,8 @@ if "PLAYER_DUCKING_DB" in os.environ and Music is not None:
 
 # The tests' shared helpers live above this folder.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from testkit.sdl_events import SDLK_ESCAPE, SDLK_F11, push_key, push_text  # noqa: E402
+from testkit.sdl_events import (SDLK_ESCAPE, SDLK_F5, SDLK_F11, press_key, push_key,  # noqa: E402
+                               push_text)
 TICKS_LIMIT = 600
 
 
@@ -33,6 +35,11 @@ class Game(ShowcaseGame):
     def start(self):
         ShowcaseGame.start(self)
         stackless.tasklet(_Player)(self)
+
+    def AskToQuit(self):
+        answer = ShowcaseGame.AskToQuit(self)
+        report("asked", answer)
+        return answer
 
     def Pause(self):
         report("pause", "begins")
@@ -48,6 +55,38 @@ class Game(ShowcaseGame):
 def _EscapeInThePause():
     report("escape", "pushed in the pause")
     push_key(SDLK_ESCAPE)
+    # The answer to the question Escape brings, once it shows (the pause's end clears the keys).
+    threading.Timer(1.0, lambda: push_text("y")).start()
+
+
+def _Quit(game):
+    """Escape asks whether to leave; N (typed while the question shows) goes on."""
+    threading.Timer(1.0, lambda: push_text("n")).start()
+    press_key(SDLK_ESCAPE)
+    game.Sleep(0.5)
+    report("still-running", "after no")
+
+
+def _MovieEscape(game):
+    """Escape pressed and let go while the movie plays (the player's hand is a thread: no
+    tasklet runs while the engine plays it), then the game goes on."""
+    timer = threading.Timer(0.8, lambda: press_key(SDLK_ESCAPE))
+    started = time.monotonic()
+    timer.start()
+    game.PlayMovie("showcase")
+    report("movie-seconds", "%.2f" % (time.monotonic() - started))
+    game.Sleep(1.0)
+    report("still-running", "after the movie")
+
+
+def _FullScreen(game):
+    """F5, and the display mode before and after it."""
+    engine = game.engine
+    before = bool(engine.IsFullScreen())
+    report("fullscreen-at-start", before)
+    push_key(SDLK_F5)
+    _Until(game, lambda: bool(engine.IsFullScreen()) != before, "the switch")
+    report("fullscreen-after-f5", bool(engine.IsFullScreen()))
 
 
 def _Until(game, condition, what):
@@ -89,8 +128,10 @@ def _Player(game):
     report("ready", "")
     scenario = os.environ.get("PLAYER_SCENARIO", "quit")
     {"quit": lambda g: None, "voice": _Voice, "pause-escape": _PauseThenEscape,
-     "screenshot": _Screenshot, "listen": lambda g: g.Sleep(2.0)}[scenario](game)
+     "screenshot": _Screenshot, "listen": lambda g: g.Sleep(2.0), "asked": _Quit,
+     "movie-escape": _MovieEscape, "fullscreen": _FullScreen}[scenario](game)
     game.Sleep(0.2)
     push_key(SDLK_ESCAPE)
+    push_text("y")
     while True:
         game.WaitFrameEnd()

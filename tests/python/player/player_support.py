@@ -51,7 +51,7 @@ def start_game(folder, scenario="quit", timeout=120, drop=(), **env):
     home = folder.parent / ("home%d" % _count[0])
     home.mkdir()
     reportfile = folder.parent / ("report%d" % _count[0])
-    # A title of its own: the single-instance lock is machine-wide.
+    # A title of its own: a second start of the same game by the same user is refused.
     title = "Player%d_%d" % (os.getpid(), _count[0])
     full = dict(os.environ, HOME=str(home), SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null",
                 KAVORIN_HEADLESS_BOXES="1", KAVORIN_TITLE=title, KAVORIN_GAME="player_driver",

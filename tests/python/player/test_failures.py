@@ -63,6 +63,9 @@ def test_without_a_sound_device_spoken_lines_last_their_reading_time(game_folder
     seconds = float(run.reported("subtitle-seconds")[0])
     expected = SpokenTextDuration(SPOKEN_LINE)
     assert expected - 0.3 < seconds < expected + 1.5, seconds
+    # At the default speed an unhurried reader has time: a second to find the line, then 15
+    # characters a second (about 180 words a minute).
+    assert seconds >= 1.0 + len(SPOKEN_LINE) / 15.0 - 0.2, seconds
     assert run.log.count("Sound is off") == 1, run.log
 
 

@@ -151,6 +151,7 @@ def engine(monkeypatch):
     fake.SetAntialiasType = lambda t: calls.append(("SetAntialiasType", t))
     fake.IsFullScreen = lambda: True
     monkeypatch.setitem(sys.modules, "Scripts.Engine.Kavorin", fake)
+    monkeypatch.setattr(options_module, "_antialias_applied", ["none"], raising=False)  # fresh
     return calls
 
 
@@ -166,11 +167,27 @@ def test_loading_applies_volume_and_antialiasing_and_saving_reads_the_screen_mod
     assert binding.EngineOrNone() is sys.modules["Scripts.Engine.Kavorin"]
 
 
+def test_the_options_read_by_every_game_object_reset_the_display_once(tmp_path, engine):
+    # The boot script, the playing game and the menu each read the options at start-up; the
+    # antialiasing resets the display device, so only a change is handed to the engine.
+    folder = write_options(tmp_path, packed(dict(DEFAULTS, antialias="Antialias 4 samples")))
+    for _ in range(3):
+        Options(folder)
+    assert [c for c in engine if c[0] == "SetAntialiasType"] == [
+        ("SetAntialiasType", "Antialias 4 samples")]
+    engine.clear()
+    Options(write_options(tmp_path, packed(dict(DEFAULTS))))       # back to none: one change
+    Options(write_options(tmp_path, packed(dict(DEFAULTS, antialias="Antialias 4 samples"))))
+    assert [c for c in engine if c[0] == "SetAntialiasType"] == [
+        ("SetAntialiasType", "none"), ("SetAntialiasType", "Antialias 4 samples")]
+
+
 def test_an_engine_error_while_applying_keeps_the_defaults(tmp_path, engine, monkeypatch,
                                                            capsys):
     def refuse(name):
         raise RuntimeError("KAVORIN: zuravave(1): no device")
     monkeypatch.setattr(sys.modules["Scripts.Engine.Kavorin"], "SetAntialiasType", refuse)
-    opts = Options(write_options(tmp_path, packed(dict(DEFAULTS, sfxvol=0.2))))
+    opts = Options(write_options(tmp_path, packed(dict(DEFAULTS, sfxvol=0.2,
+                                                       antialias="Antialias 2 samples"))))
     assert opts.values == DEFAULTS
     assert capsys.readouterr().out == "Options file not found or invalid\n"

@@ -123,6 +123,29 @@ def test_subclasses_of_an_allowed_base_load(content_module):
         safe_pickle.loads(pickle.dumps(content_module.Unlisted(), 1))
 
 
+def test_the_played_game_package_is_allowed_like_scripts_and_no_other(content_module,
+                                                                        monkeypatch):
+    # A game folder "questgame" with a content class derived from a framework base, and a
+    # package that is not the game.
+    monkeypatch.setattr(safe_pickle, "_game_package", None)
+    safe_pickle.allow_subclasses(content_module.Base)
+    made = {}
+    for package in ("questgame", "stranger"):
+        mod = types.ModuleType(package)
+        cls = type("Hero", (content_module.Base,), {"__module__": package})
+        mod.Hero = cls
+        monkeypatch.setitem(sys.modules, package, mod)
+        made[package] = pickle.dumps(cls(), 1)
+    with pytest.raises(UnpicklingError, match="questgame.Hero"):
+        safe_pickle.loads(made["questgame"])
+    safe_pickle.allow_game_package("questgame")
+    assert type(safe_pickle.loads(made["questgame"])).__module__ == "questgame"
+    with pytest.raises(UnpicklingError, match="stranger.Hero"):
+        safe_pickle.loads(made["stranger"])
+    with pytest.raises(ValueError):
+        safe_pickle.allow_game_package("stranger")      # one game per run
+
+
 @pytest.mark.parametrize("cls", [os.stat_result, subprocess.Popen, dict, Reduce])
 def test_only_classes_of_the_scripts_package_can_be_allowed(cls):
     with pytest.raises(ValueError):

@@ -10,7 +10,7 @@ from Scripts.Showcase import MenuGame, Music  # noqa: F401  (the boot script tak
 from Scripts.Showcase.showcasegame import ShowcaseGame
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from testkit.sdl_events import SDLK_ESCAPE, push_key  # noqa: E402
+from testkit.sdl_events import SDLK_ESCAPE, push_key, push_text  # noqa: E402
 
 TICKS_AFTER_READY = 40          # four seconds of game time after the start sequence
 
@@ -30,3 +30,4 @@ def _Listen(game):
         game.WaitFrameEnd()
     print("[Heard] Escape")
     push_key(SDLK_ESCAPE)
+    push_text("y")          # yes to the question before leaving

@@ -68,6 +68,7 @@ def _Player(game):
     game.Sleep(0.3)
     print("[Driver] Escape")
     push_key(SDLK_ESCAPE)
+    push_text("y")          # yes to the question before leaving
     while True:
         game.WaitFrameEnd()
 

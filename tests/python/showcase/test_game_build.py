@@ -39,7 +39,7 @@ def test_build_makes_every_asset_and_says_so(showcase_data):
     ("Data/FontTitle.fnt", ["FNT header: space code 0x0020", "0x0057'W'"]),
     ("Data/fades.gfx", ["fade resource archive: 3 mask(s)", "mask 'Circle' (8192 bytes)",
                         "mask 'Star' (8192 bytes)", "mask 'Diamond' (8192 bytes)"]),
-    ("Data/translation.dat", ["translation table: 20 entries (gzip)",
+    ("Data/translation.dat", ["translation table: 21 entries (gzip)",
                               "%08x|The Kavorin Showcase" % SentenceKey(showcasegame.TITLE),
                               "# Title of the showcase screen"]),
     ("voices/voices.vdb", ["voice database: 11 texts, 11 recordings",

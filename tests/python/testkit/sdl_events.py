@@ -3,6 +3,7 @@
 import ctypes
 
 SDL_KEYDOWN = 0x300
+SDL_KEYUP = 0x301
 SDL_TEXTINPUT = 0x303
 SDL_MOUSEMOTION = 0x400
 SDL_MOUSEBUTTONDOWN = 0x401
@@ -13,6 +14,7 @@ SDLK_TAB = 9
 SDLK_RETURN = 13
 SDLK_ESCAPE = 27
 SDLK_F1 = (1 << 30) | 58
+SDLK_F5 = (1 << 30) | 62
 SDLK_F11 = (1 << 30) | 68
 
 
@@ -48,15 +50,22 @@ def push_text(text):
     _push(e)
 
 
-def push_key(sym):
-    """A key-down event of key code `sym`, with its scan code as a keyboard would send it."""
+def push_key(sym, down=True):
+    """A key-down (or with `down` false, key-up) event of key code `sym`, with its scan code
+    as a keyboard would send it."""
     e = _SDLEvent()
-    e.type = SDL_KEYDOWN
+    e.type = SDL_KEYDOWN if down else SDL_KEYUP
     base = ctypes.addressof(e)
-    ctypes.c_uint8.from_address(base + 12).value = 1                 # state: pressed
+    ctypes.c_uint8.from_address(base + 12).value = 1 if down else 0  # state: pressed
     ctypes.c_int32.from_address(base + 16).value = _library().SDL_GetScancodeFromKey(sym)
     ctypes.c_int32.from_address(base + 20).value = sym               # keysym.sym
     _push(e)
+
+
+def press_key(sym):
+    """A key pressed and let go, as a keyboard sends it: key-down, then key-up."""
+    push_key(sym)
+    push_key(sym, down=False)
 
 
 def push_mouse_motion(x, y, xrel, yrel):

@@ -67,7 +67,19 @@ def test_a_damaged_archive_dumps_as_one_line(tmp_path):
 
 
 @pytest.mark.parametrize("edit, message", [
-    (("object door door.txt\n\n[view side]", "\n[view side]"), "[view hall] must place the objects door in this order"),
+    # Each mistake says what to write instead.
+    (("object door door.txt\n\n[view side]", "\n[view side]"),
+     "[view hall] does not place the object door; every view has one 'object door DESCRIPTION' line"),
+    (("object door door.txt\n\n[view side]", "object door door.txt\nobject crate door.txt\n\n[view side]"),
+     "[view hall] places the object crate, but there is no [object crate]; add one before the views"),
+    (("[object door]", "[object door]\n[object crate]"),
+     "[view hall] does not place the object crate"),
+    (("cameras cams.png hall side\n\n[floor 1]", "cameras cams.png hall attic\n\n[floor 1]"),
+     "[floor 0] cameras names the view attic, but there is no [view attic]; the views are hall, side, porch"),
+    (("points 0.5 0.25 0.75 0.5", "points 0.5 0.25 0.75 1.5"),
+     "locator start: point (0.75, 1.5) is outside floor 1; write X and Y between 0 and 1"),
+    (("points 0.5 0.25 0.75 0.5", "points -0.1 0.25 0.75 0.5"), "point (-0.1, 0.25) is outside floor 0"),
+    (("[floor 1]", "[floor]"), "[floor] needs a name or number"),
     (("mesh upper.obj\n", ""), "[floor 1] has no mesh"),
     (("[floor 1]", "[floor 2]"), "floors must be numbered 0, 1, ... without gaps"),
     (("points 0.5 0.25 0.75 0.5", "points 0.5 0.25"), "locator start has 1 point(s) for 2 floor(s)"),

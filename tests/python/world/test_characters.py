@@ -251,3 +251,37 @@ def scenario(game):
 play(scenario)
 """)
     assert out["views"] == ["left", "right"]
+
+
+def test_development_mode_names_a_game_function_on_the_stack_once_and_never_the_framework(world):
+    # Clicks on the floor and on an item in development mode, where every wait checks the
+    # waiting tasklet's stack for functions a save could not store.
+    out = run_world(world, SCENE + """
+import io, sys
+import Scripts.Engine
+
+
+def scenario(game):
+    hero = start(game)
+    printed = io.StringIO()
+    sys.stdout, stdout = printed, sys.stdout
+    try:
+        for target in ((0.6, 0.6), (0.4, 0.6)):
+            x, y = screen_point(game, target, boxes(game))
+            click(game, x, y)
+            until(game, lambda: not hero.IsMoving(), "the end of the walk", 4000)
+            pause_clicks(game)
+        click(game, 158, 158)
+        until(game, lambda: game.log, "the handler", 4000)
+    finally:
+        sys.stdout = stdout
+    lines = printed.getvalue().splitlines()
+    framework = os.path.dirname(Scripts.Engine.__file__)
+    out["named"] = [l for l in lines if "of function type was found" in l]
+    out["framework"] = [l for l in out["named"] if framework in l]
+
+play(scenario, dev=True)
+""")
+    assert out["framework"] == []
+    # The waits of this test's own helpers hold their condition: each is named once.
+    assert len(out["named"]) == len(set(out["named"])), out["named"]

@@ -83,7 +83,7 @@ play(scenario, music=music)
     assert out["fakes"] == [
         ["SpeakerWithInventory", "Narrator", [10, 200, 30], refuses, [["Mah.", None]], True, False],
         ["Speaker", "Narrator", [10, 200, 30], refuses, [["Mah.", None]], False, False]]
-    # The narrator's recording decides the end, well past the line's reading time (1.2 s).
+    # The narrator's recording decides the end, well past the line's reading time (1.3 s).
     assert VOICE_SECONDS - 0.6 <= out["seconds"] <= VOICE_SECONDS + 1.0
 
 

@@ -258,8 +258,9 @@ play(scenario, music=music)
 
 
 @pytest.mark.parametrize("mode, line, seconds", [
-    # Without a voice: 1 s + 5 characters x 3 x 0.014 s, in whole ticks.
-    ("time", VOICED_LINE, (1.2, 1.3)),
+    # Without a voice, at the default speed 20: 1 s + 5 characters x 4.8 x 0.014 s, in whole
+    # ticks.
+    ("time", VOICED_LINE, (1.3, 1.4)),
     # Speed 100 and no voice: until the click after 4 s.
     ("click", "Senza voce.", (4.0, 4.6)),
     # With the voice (played in real time, and so is the game here): the voice alone

@@ -260,6 +260,6 @@ Hall.items = [Talker]
 play(scenario)
 """)
     (who1, seconds1), (who2, seconds2) = out["log"]
-    assert who1 == "own script" and 1.3 <= seconds1 <= 1.6     # 1 s + 13 x 0.042 s
+    assert who1 == "own script" and 1.75 <= seconds1 <= 2.0    # 1 s + 13 x 0.0672 s
     assert who2 == "other tasklet" and seconds2 < 1.0
     assert out["bkg"] == [True, False]

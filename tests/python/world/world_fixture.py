@@ -150,7 +150,7 @@ ambient 0.5 0.5 0.5
 points 0.1 0.1
 """
 
-# A recorded line of the narrator, longer than its reading time (1.2 s at the default speed).
+# A recorded line of the narrator, longer than its reading time (1.3 s at the default speed).
 VOICED_LINE = "Ecco."
 VOICE_SECONDS = 2.5
 

@@ -125,6 +125,7 @@ class _Description:
         self.groups = {}       # n -> [lights, ambient]
         self.locators = []     # [name, points]
         self.areas = []        # [name, cells]
+        self.camera_names = {}  # floor n -> the view names its camera map gives
 
 
 def _floats(args, n, what):
@@ -157,6 +158,8 @@ def _parse(path):
                 words = stripped[1:-1].split(None, 1)
                 section = words[0]
                 arg = words[1].strip() if len(words) > 1 else None
+                if section in ("object", "view", "floor", "lights", "locator", "area") and not arg:
+                    raise ValueError("[%s] needs a name or number" % section)
                 if section == "location":
                     current = None
                 elif section == "object":
@@ -166,7 +169,8 @@ def _parse(path):
                     current = {"name": arg, "picture": None, "camera": None, "lights": 0, "objects": []}
                     d.views.append(current)
                 elif section == "floor":
-                    current = d.floors.setdefault(int(arg), {})
+                    number_of_floor = int(arg)
+                    current = d.floors.setdefault(number_of_floor, {})
                 elif section == "lights":
                     current = d.groups.setdefault(int(arg), [[], (0.0, 0.0, 0.0)])
                 elif section == "locator":
@@ -177,8 +181,6 @@ def _parse(path):
                     d.areas.append(current)
                 else:
                     raise ValueError("unknown section [%s]" % section)
-                if section != "location" and not arg:
-                    raise ValueError("[%s] needs a name or number" % section)
                 continue
             words = shlex.split(line, comments=True)
             if not words:
@@ -236,6 +238,7 @@ def _parse(path):
                     raise ValueError("the camera map uses index %d, but only %d name(s) were given"
                                      % (int(indices.max()), len(args) - 1))
                 current["cameramap"] = location_maps.make_cvm(indices, args[1:])
+                d.camera_names[number_of_floor] = args[1:]
             elif section == "floor" and op in _PICTURE_MAPS:
                 current[_PICTURE_MAPS[op]] = location_maps.make_clr(
                     *location_maps.image_to_clr(location_maps._open_image(file(args[0]))))
@@ -274,15 +277,43 @@ def _check(d, path):
     for v in d.views:
         if v["picture"] is None or v["camera"] is None:
             raise UserError("%s: [view %s] needs a picture and a camera" % (path, v["name"]))
-        if [o[0] for o in v["objects"]] != names:
-            raise UserError("%s: [view %s] must place the objects %s in this order"
-                            % (path, v["name"], ", ".join(names) or "(none)"))
+        _check_view_objects(path, v, names)
+    views = [v["name"] for v in d.views]
+    for n in floors:
+        for name in d.camera_names.get(n, ()):
+            if name not in views:
+                raise UserError("%s: [floor %d] cameras names the view %s, but there is no [view %s]; "
+                                "the views are %s" % (path, n, name, name, ", ".join(views) or "(none)"))
     for name, points in d.locators:
         if len(points) != len(floors):
             raise UserError("%s: locator %s has %d point(s) for %d floor(s)" % (path, name, len(points), len(floors)))
+        for n, (x, y) in enumerate(points):
+            if not (0.0 <= x <= 1.0 and 0.0 <= y <= 1.0):
+                raise UserError("%s: locator %s: point (%g, %g) is outside floor %d; write X and Y "
+                                "between 0 and 1 (0 0 is one corner of the floor, 1 1 the other)"
+                                % (path, name, x, y, n))
     for name, cells in d.areas:
         if cells is None:
             raise UserError("%s: [area %s] has no mask" % (path, name))
+
+
+def _check_view_objects(path, v, names):
+    """A view places every [object] section's object, once each, in the sections' order."""
+    placed = [o[0] for o in v["objects"]]
+    if placed == names:
+        return
+    where = "%s: [view %s]" % (path, v["name"])
+    for name in placed:
+        if name not in names:
+            raise UserError("%s places the object %s, but there is no [object %s]; add one before "
+                            "the views (with its viewpoint and direction)" % (where, name, name))
+    for name in names:
+        if placed.count(name) != 1:
+            what = "does not place" if name not in placed else "places more than once"
+            raise UserError("%s %s the object %s; every view has one 'object %s DESCRIPTION' line"
+                            % (where, what, name, name))
+    raise UserError("%s places the objects in the order %s; write them in the order of the [object] "
+                    "sections: %s" % (where, ", ".join(placed), ", ".join(names)))
 
 
 def _view_entry(v):

@@ -72,4 +72,6 @@ def _Player(game):
     _Until(game, lambda: not game.console.TakesKeys(), "the console to close")
     print("[driver] Escape")
     push_key(27)
+    # The game asks first; the answer is already waiting when the question comes.
+    push_text("y")
     _Until(game, lambda: False, "the game to quit")
