@@ -143,6 +143,7 @@ class MenuLocation(Location):
     LOAD_TEXT = "Caricamento partita"
     OVERWRITE_QUESTION = "Sovrascrivere la partita %03d?"
     DELETE_QUESTION = "Cancellare la partita %03d?"
+    QUIT_QUESTION = "Uscire dal gioco?"
     YES, NO = "Si", "No"
     DELETE, NEXT_PAGE, PREVIOUS_PAGE, BACK = "Cancella", ">>", "<<", "Indietro"
     SLOT_COLUMNS = (110, 410, 710)      # left edges of the thumbnails
@@ -274,8 +275,13 @@ class MenuLocation(Location):
         return bool(getattr(self.game, "started", False))
 
     def ShowMain(self):
-        self.confirm = None
         self.deleting = False
+        if self.confirm is not None:
+            # Leaving asks first: the question and its two answers replace the entries.
+            self._Page(MENU_MAIN, self.MAIN_VIEW, self._Question())
+            self.game.EnableMenuPointer()
+            self.Say("page main: asking")
+            return
         widgets = []
         for i, (text, method) in enumerate(self.MAIN_ENTRIES):
             available = self.EntryAvailable(method)
@@ -311,7 +317,10 @@ class MenuLocation(Location):
         self.ShowOptions()
 
     def Quit(self):
-        self.ExitMenu(LEAVE)
+        """Leaving the program asks first (the pointer or S/N, Escape is no)."""
+        self.confirm = (self._T(self.QUIT_QUESTION), lambda: self.ExitMenu(LEAVE))
+        self.Say("asking: %s" % self.QUIT_QUESTION)
+        self.ShowMain()
 
     # -- leaving ----------------------------------------------------------------------------
 
@@ -388,13 +397,7 @@ class MenuLocation(Location):
                                 self.TITLE_POS[0], self.TITLE_POS[1], self.FONT, self.WHITE)]
         pictures = []
         if self.confirm is not None:
-            widgets += [
-                self._Widget(self.confirm[0], 512, 330, self.TEXT_FONT, self.WHITE,
-                             translate=False),
-                self._Widget(self.YES, 432, 400, self.FONT, self.GREY, self.WHITE,
-                             lambda: self.Answer(True)),
-                self._Widget(self.NO, 592, 400, self.FONT, self.GREY, self.WHITE,
-                             lambda: self.Answer(False))]
+            widgets += self._Question()
         else:
             for index, (number, _, name, thumb) in enumerate(
                     self.game.pages.ListPage(self.slotpage)):
@@ -465,6 +468,15 @@ class MenuLocation(Location):
             else:
                 self.SaveInSlot(number)
 
+    def _Question(self):
+        """The widgets of the open yes/no question."""
+        return [self._Widget(self.confirm[0], 512, 330, self.TEXT_FONT, self.WHITE,
+                             translate=False),
+                self._Widget(self.YES, 432, 400, self.FONT, self.GREY, self.WHITE,
+                             lambda: self.Answer(True)),
+                self._Widget(self.NO, 592, 400, self.FONT, self.GREY, self.WHITE,
+                             lambda: self.Answer(False))]
+
     def Ask(self, question, action):
         """`question`: a source text with the slot's number, e.g. OVERWRITE_QUESTION."""
         self.confirm = (question, action)
@@ -481,6 +493,8 @@ class MenuLocation(Location):
             action()
         if not self.busy and self.state in (MENU_LOAD, MENU_SAVE) and self.game.run:
             self.ShowSlots()
+        elif not yes and self.state == MENU_MAIN:
+            self.ShowMain()
 
     def _Delete(self, number):
         deleted = self.game.pages.Delete(number)

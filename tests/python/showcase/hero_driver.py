@@ -174,7 +174,9 @@ def _Driver(menu):
         else:
             _LoadAndPlay(menu)
         _Until(lambda: _MenuShows(menu, menus.MENU_MAIN), "the main page")
-        _Key("x")
+        _Key("x")           # leaving asks first
+        _Until(lambda: menu.Menu().confirm is not None, "the question before leaving")
+        _Key("s")
     except Exception as e:
         print("[Driver] FAILED: %s: %s" % (type(e).__name__, e))
         raise
