@@ -454,6 +454,8 @@ def LoadGame(filename, gameclass=None, **restore):
         if gameclass is not None and type(game) is not gameclass:
             raise SaveGameError("the save belongs to another game (%s.%s)"
                                 % (type(game).__module__, type(game).__qualname__))
+        from Scripts.Engine import savecheck
+        savecheck.CheckGame(game)
         return RestoreGame(game, before=before, **restore)
     except Exception as e:
         if game is not None:
