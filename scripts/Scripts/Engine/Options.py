@@ -9,6 +9,7 @@ import importlib
 import io
 import os
 
+from Scripts.Engine import log
 from Scripts.Engine import safe_pickle
 
 MAGIC = b"OPT"
@@ -150,7 +151,7 @@ class Options(object):
             return False
         except Exception:
             self.values = previous
-            print("Options file not found or invalid")
+            log.Log("Options file not found or invalid")
             return False
         return True
 
@@ -165,7 +166,7 @@ class Options(object):
             with open(os.path.join(self.path, FULLSCREEN_FILE), "wb") as f:
                 safe_pickle.dump(bool(self.values["viewmode"]), f)
         except Exception:
-            print("Cannot write options file")
+            log.Log("Cannot write options file")
 
     def SetSfxVolume(self, val):
         self.values["sfxvol"] = val

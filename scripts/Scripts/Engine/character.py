@@ -13,6 +13,7 @@ import weakref
 
 import stackless
 
+from Scripts.Engine import log
 from Scripts.Engine.geometry import Vector2D
 from Scripts.Engine.item import ViewRules
 from Scripts.Engine.location import ConvertInputPointParameter
@@ -193,10 +194,10 @@ class Item3D(ViewRules, RunScript):
             try:
                 loaded = self.LoadShadow()
             except RuntimeError as e:
-                print(e)
+                log.Log(str(e))
                 loaded = False
             if loaded is False:
-                print("WARNING: Shadow not loaded for object '%s'" % self.name)
+                log.Log("WARNING: Shadow not loaded for object '%s'" % self.name)
             for name, lodname in self.hideobjs:
                 cchar.HideObject(name, lodname)
             self.StopAnimation()
@@ -860,12 +861,12 @@ class Character(Item3D, SpeakerWithInventory):
         old = self.curpos
         floor = cloc.GetCurrentFloor()
         if not loc.InsideCollisionMap(point):
-            print("WARNING: The character is walking outside the collision map!")
+            log.Log("WARNING: The character is walking outside the collision map!")
         try:
             self.curpos = Vector2D(self.cchar.CalcPosition(tuple(point), cloc))
         except RuntimeError as e:
             # The engine's placement error only: a kill (TaskletExit) must go through.
-            print("ERROR in __CalcPosition of %s: %s" % (self.name, e))
+            log.Log("ERROR in __CalcPosition of %s: %s" % (self.name, e))
             return
         assert cloc.GetCurrentFloor() == floor, "the floor changed while placing a character"
         if not self.game.IsMainCharacter(self):

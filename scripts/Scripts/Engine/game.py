@@ -12,6 +12,7 @@ import types
 
 import stackless
 
+from Scripts.Engine import log
 from Scripts.Engine.services import GameServices, Message, ScriptSkip
 
 __all__ = ["Game", "Timer", "FPSCounter", "QuitGameException", "ScriptSkip", "key_actions",
@@ -204,10 +205,19 @@ key_actions = {
 
 # --- warnings for class attributes a game did not define ---------------------------------
 
+def _NoPointer(game, error):
+    text = "the mouse could not be loaded: %s" % error
+    log.Warning(text, game.engine)
+    box = getattr(game.engine, "ShowErrorBox", None)
+    if box is not None:
+        box(game.name, "%s has no mouse pointer: %s\n\nThe game goes on, but nothing on the "
+            "screen can be clicked." % (game.name, str(error).strip()))
+
+
 def _Missing(game, attr, text):
     if hasattr(game, attr):
         return False
-    print(text % type(game).__name__ if "%s" in text else text)
+    log.Log(text % type(game).__name__ if "%s" in text else text)
     return True
 
 
@@ -307,9 +317,9 @@ class Game(GameServices):
             try:
                 self.mouse = mouseclass(self)
             except RuntimeError as e:
-                # A cursor file that does not load leaves the game without a mouse, which
-                # EnableInteraction reports.
-                print("WARNING: the mouse could not be loaded: %s" % e)
+                # A cursor file that does not load leaves the game without a mouse: the player
+                # is told in a box (nothing on screen could be clicked), the log keeps why.
+                _NoPointer(self, e)
 
         self.CreateConsole()
 
@@ -499,17 +509,17 @@ class Game(GameServices):
         for f in self.__Frames(frame):
             for name, value in f.f_locals.items():
                 if isinstance(value, (types.FunctionType, types.MethodType)):
-                    print("WARNING: A variable named '%s' of function type was found inspecting "
+                    log.Log("WARNING: A variable named '%s' of function type was found inspecting "
                           "the stack of the current tasklet (within file %s)."
                           % (name, f.f_code.co_filename))
-                    print("This variable is a DANGEROUS because it makes the tasklet unpickable "
+                    log.Log("This variable is a DANGEROUS because it makes the tasklet unpickable "
                           "(break SAVEGAMES).")
-                    print("Please, delete the variable before calling game.WaitFrameEnd")
+                    log.Log("Please, delete the variable before calling game.WaitFrameEnd")
         for f in self.__Frames(frame):
             if getattr(f, "cstack", None) is not None:
-                print("WARNING: This frame has an attacched C stack, so it cannot be restored "
+                log.Log("WARNING: This frame has an attacched C stack, so it cannot be restored "
                       "after pickling.")
-                print("This is DANGEROUS, it breaks SAVEGAMES.")
+                log.Log("This is DANGEROUS, it breaks SAVEGAMES.")
                 break
 
     # -- pause ----------------------------------------------------------------------------

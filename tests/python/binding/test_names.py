@@ -59,7 +59,7 @@ def test_every_required_name_is_bound():
 
 
 # Names this engine adds to the list: the scripts' way into the engine's log and error box.
-ADDED_NAMES = {"DebugOutput", "GetDebugLogPath", "ShowErrorBox"}
+ADDED_NAMES = {"DebugOutput", "GetDebugLogPath", "GetDebugLogProblem", "ShowErrorBox"}
 
 
 def test_no_flat_function_outside_the_list():
