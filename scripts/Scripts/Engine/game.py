@@ -206,12 +206,20 @@ key_actions = {
 # --- warnings for class attributes a game did not define ---------------------------------
 
 def _NoPointer(game, error):
-    text = "the mouse could not be loaded: %s" % error
-    log.Warning(text, game.engine)
+    """Once per program and cursor file (the menu and the playing game share it)."""
+    import re
+    reason = re.sub(r"^KAVORIN: [^:()]*\(\d+\): ", "", str(error).strip())
+    if reason in _no_pointer_said:
+        return
+    _no_pointer_said.add(reason)
+    log.Warning("the mouse could not be loaded: %s" % reason, game.engine)
     box = getattr(game.engine, "ShowErrorBox", None)
     if box is not None:
         box(game.name, "%s has no mouse pointer: %s\n\nThe game goes on, but nothing on the "
-            "screen can be clicked." % (game.name, str(error).strip()))
+            "screen can be clicked." % (game.name, reason))
+
+
+_no_pointer_said = set()
 
 
 def _Missing(game, attr, text):
