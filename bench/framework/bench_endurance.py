@@ -13,9 +13,11 @@ real engine, headless.  Reports:
         /usr/bin/python3 bench/framework/bench_endurance.py [--seconds 600] [--walks 3]
 """
 import argparse
+import gc
 import importlib.util
 import os
 import random
+import re
 import resource
 import shutil
 import sys
@@ -99,6 +101,7 @@ def main():
         def __init__(self, clock, seconds):
             self.clock, self.seconds = clock, seconds
             self.start = self.last = time.perf_counter()
+            self.last_cpu = time.process_time()
             self.next_sample = self.start
             self.frames = []            # (seconds, what happened)
             self.samples = []           # (seconds since start, MB)
@@ -107,10 +110,14 @@ def main():
 
         def Update(self, *a):
             ok = K.Update(*a)
-            now = time.perf_counter()
-            self.frames.append((now - self.last, ", ".join(self.events) or "walking"))
+            now, cpu = time.perf_counter(), time.process_time()
+            wall = now - self.last
+            what = ", ".join(self.events) or "walking"
+            # Most of a frame without running: another process had the CPU.
+            waited = wall > 0.01 and cpu - self.last_cpu < 0.5 * wall
+            self.frames.append((wall, what, cpu - self.last_cpu if waited else None))
             self.events = []
-            self.last = now
+            self.last, self.last_cpu = now, cpu
             self.clock.now += STEP
             if now >= self.next_sample:
                 self.samples.append((now - self.start, resident_mb()))
@@ -144,6 +151,8 @@ def main():
 
         def run(self):
             rnd = random.Random(7)
+            if self.curpos is None:
+                self.SetPosition((0.3, 0.3))
             while True:
                 self.MoveTo((rnd.uniform(0.1, 0.9), rnd.uniform(0.1, 0.9)))
                 self.game.WaitFrameEnd()
@@ -164,7 +173,7 @@ def main():
         while True:
             for place in places:
                 engine.events.append("location change to %s" % place.__name__)
-                game.LoadLocation(place, (0.5, 0.5))
+                game.LoadLocation(place, ((0.5, 0.5),))
                 counts["changes"] += 1
                 for _ in range(args.walks):
                     engine.events.append("walk start")
@@ -172,12 +181,20 @@ def main():
                     counts["walks"] += 1
 
     game.SetMainCharacter(None)
-    game.LoadLocation(places[0], (0.5, 0.5))
+    game.LoadLocation(places[0], ((0.5, 0.5),))
     hero = Hero(game)
     hero.SetPosition((0.5, 0.5))
     game.SetMainCharacter(hero)
     game.EnableInteraction()
     stackless.tasklet(play)()
+
+    def collected(phase, info):
+        if phase == "start":
+            engine.gc_start = time.perf_counter()
+        else:
+            engine.events.append("garbage collection of generation %d (%.1f ms)"
+                                 % (info["generation"], 1e3 * (time.perf_counter() - engine.gc_start)))
+    gc.callbacks.append(collected)
     quiet = open(os.devnull, "w")
     real, sys.stdout = sys.stdout, quiet
     try:
@@ -190,7 +207,7 @@ def main():
 
     samples = engine.samples
     steady = samples[len(samples) // 5:]
-    times = sorted(t for t, _ in engine.frames[1:])
+    times = sorted(f[0] for f in engine.frames[1:])
     worst = max(engine.frames[1:], key=lambda f: f[0])
     minutes = (samples[-1][0] if samples else 0.0) / 60.0
     print("played %.1f min: %d location changes, %d walks, %d frames"
@@ -201,13 +218,18 @@ def main():
              slope_per_minute(steady), len(steady)))
     print("frame time ms: p50 %.2f, p90 %.2f, p99 %.2f, p99.9 %.2f, max %.2f"
           % tuple(1e3 * percentile(times, p) for p in (50, 90, 99, 99.9, 100)))
-    print("worst frame: %.2f ms during: %s" % (1e3 * worst[0], worst[1]))
+    print("worst frame: %.2f ms during: %s%s"
+          % (1e3 * worst[0], worst[1], "" if worst[2] is None else
+             " (the process ran only %.0f ms of it: another process had the CPU)"
+             % (1e3 * worst[2])))
     slow = [f for f in engine.frames[1:] if f[0] >= percentile(times, 99)]
     causes = {}
-    for _, what in slow:
-        causes[what] = causes.get(what, 0) + 1
+    for _, what, waited in slow:
+        key = what if waited is None else what + " (waiting for the CPU)"
+        key = re.sub(r" \([\d.]+ ms\)", "", key)        # collections grouped by generation
+        causes[key] = causes.get(key, 0) + 1
     print("frames at or above p99 by activity: %s"
-          % ", ".join("%s %d" % kv for kv in sorted(causes.items(), key=lambda kv: -kv[1])))
+          % "; ".join("%s: %d" % kv for kv in sorted(causes.items(), key=lambda kv: -kv[1])[:8]))
     K.Quit()
 
 
