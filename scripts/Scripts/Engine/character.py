@@ -809,7 +809,8 @@ class Character(Item3D, SpeakerWithInventory):
         for value in (self.walk_speed, self.run_speed):
             if value < 1e-05:
                 raise RuntimeError("Speed of character %s is 0, please check the configuration "
-                                   "of the character (file %s)" % (self.name, self.filename))
+                                   "of the character (file Characters/%s)"
+                                   % (self.name, self.filename))
         self.state = None
         self.DoStatic(force=True)
 

@@ -42,6 +42,32 @@ def test_damaged_data_ends_the_game_with_one_box_that_names_the_file(game_folder
     assert last.split(": ", 1)[1] in run.log
 
 
+@pytest.mark.parametrize("scenario, path, how, reason", [
+    ("location", "Locations/Showcase.loc", "truncated", "Cannot open Locations/Showcase.loc"),
+    ("location", "Locations/Showcase.loc", "bit-flipped",
+     "Cannot load background for view #00 (Locations/Showcase.loc)"),
+    ("scene", "Locations/SceneHall.loc", "garbage", "Cannot open Locations/SceneHall.loc"),
+    ("scene", "Locations/SceneHall.loc", "bit-flipped",
+     "Cannot load background for view #00 (Locations/SceneHall.loc)"),
+    ("scene", "Characters/Hero.chr", "truncated", "Cannot create the mesh from file "
+                                                  "Characters/Hero.chr"),
+    ("scene", "Characters/Hero.chr", "bit-flipped", "Cannot create the mesh from file "
+                                                    "Characters/Hero.chr"),
+    ("scene", "Characters/Hero.chr", "garbage", "(file Characters/Hero.chr)"),
+])
+def test_damaged_locations_and_characters_end_the_game_with_one_box_that_names_the_file(
+        game_folder, scenario, path, how, reason):
+    """Files the start does not read: the showcase's location screen ("l") and its play
+    scene ("w") load them."""
+    damage(game_folder / path, how)
+    run = start_game(game_folder, scenario)
+    assert run.returncode == 1, run.stderr[-3000:]
+    assert run.reported("ready") == [""]
+    _, text = box_text(run)
+    assert reason in text, text
+    assert "Traceback (most recent call last):" in run.log
+
+
 @pytest.mark.parametrize("path, how, warning", [
     ("Data/translation.dat", "bit-flipped", "translation file %s cannot be read"),
     ("Data/translation.dat", "truncated", "translation file %s cannot be read"),
