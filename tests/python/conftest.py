@@ -43,6 +43,21 @@ TEST_HOME = _scratch_home()
 
 
 @pytest.fixture(autouse=True)
+def clean_queue():
+    """Every test starts and ends with the main tasklet alone in the run queue: what a test
+    left running is killed."""
+    import stackless
+    assert stackless.getcurrent() is stackless.getmain()
+    assert stackless.getruncount() == 1
+    yield
+    main = stackless.getmain()
+    assert stackless.getcurrent() is main
+    while stackless.getruncount() > 1:
+        main.next.kill()
+    assert stackless.getruncount() == 1
+
+
+@pytest.fixture(autouse=True)
 def engine_module_state():
     """The engine module keeps some state from one Init to the next and across tests (the
     clear colour, the global effects volume, the key queue, a pending error; render offset

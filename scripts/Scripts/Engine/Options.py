@@ -5,12 +5,12 @@
 alone, read before the engine starts.
 """
 import gzip
-import importlib
 import io
 import os
 
 from Scripts.Engine import log
 from Scripts.Engine import safe_pickle
+from Scripts.Engine.binding import EngineOrNone
 
 MAGIC = b"OPT"
 OPTIONS_FILE = "options"
@@ -76,16 +76,6 @@ class NotAnOptionsFile(ValueError):
     """The file does not start with the options magic: it is ignored without a word."""
 
 
-def _engine():
-    """The engine module, or None where it is not built in (tools, tests of the script side)."""
-    try:
-        return importlib.import_module("Scripts.Engine.Kavorin")
-    except ModuleNotFoundError as e:
-        if e.name in ("Scripts.Engine.Kavorin", "_Kavorin"):
-            return None
-        raise
-
-
 def EncodeOptions(values):
     """The bytes of an options file holding `values`."""
     out = io.BytesIO()
@@ -144,7 +134,7 @@ class Options(object):
             self.values = dict(DEFAULTS)
             self.values.update(values)
             self.SetSfxVolume(self.values["sfxvol"])
-            engine = _engine()
+            engine = EngineOrNone()
             if engine is not None:
                 engine.SetAntialiasType(self.values["antialias"])
         except NotAnOptionsFile:
@@ -156,7 +146,7 @@ class Options(object):
         return True
 
     def Save(self):
-        engine = _engine()
+        engine = EngineOrNone()
         if engine is not None:
             self.values["viewmode"] = bool(engine.IsFullScreen())
         try:
@@ -170,7 +160,7 @@ class Options(object):
 
     def SetSfxVolume(self, val):
         self.values["sfxvol"] = val
-        engine = _engine()
+        engine = EngineOrNone()
         if engine is not None:
             engine.SetGlobalVolumeSfx(int(63 * val))
 

@@ -10,12 +10,12 @@ Everything it starts runs in tasklets of the class `Tasklet`, which the game's c
 leaves in the run queue: a fading track or a waiting effect goes on under the menu and the game
 alike.  Waits are one scheduler turn (one logic tick) per step.
 """
-import importlib
 import os
 
 import stackless
 
 from Scripts.Engine import log
+from Scripts.Engine.binding import Engine
 from Scripts.Engine.voices import ParseStartTime, VoiceDatabase, VoiceDatabaseError
 
 __all__ = ["bMuse", "Tasklet", "FX_NONE", "FX_CROSSFADE", "SpokenTextDuration", "DuckedVolume"]
@@ -34,10 +34,6 @@ DUB_NAME = "boh.spx"
 
 class Tasklet(stackless.tasklet):
     """Every tasklet the music manager starts; context switches leave these running."""
-
-
-def _engine_module():
-    return importlib.import_module("Scripts.Engine.Kavorin")
 
 
 def _Clamp(value, low, high):
@@ -145,7 +141,7 @@ class bMuse(object):
 
     @property
     def engine(self):
-        return self._engine if self._engine is not None else _engine_module()
+        return self._engine if self._engine is not None else Engine()
 
     # -- options --------------------------------------------------------------------------
 
@@ -258,9 +254,8 @@ class bMuse(object):
                 stream.SetVolume(before)
 
     def _NameMatch(self):
-        # The engine's comparison of speaker names, where this build has it; the voice reader
-        # applies the same rule otherwise.
-        return getattr(self.engine, "CheckString", None)
+        # The engine's comparison of speaker names.
+        return self.engine.CheckString
 
     # -- effects --------------------------------------------------------------------------
 

@@ -8,32 +8,19 @@ starts) wait tick by tick and may be interrupted by a kill or a skip at any of t
 """
 import math
 import random
-import re
-import weakref
 
 import stackless
 
 from Scripts.Engine import log
-from Scripts.Engine.geometry import Vector2D
+from Scripts.Engine.dialog import DialogClasses, JoinDialogs, LeaveDialogs
+from Scripts.Engine.geometry import Rect, Vector2D
+from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.item import ViewRules
-from Scripts.Engine.location import ConvertInputPointParameter
-
-
-class RunRestart(Exception):
-    """Raised inside a background script (`run`) to start it again from the top."""
-
-
-def _IsMainTasklet():
-    return stackless.getcurrent() is stackless.getmain()
-
-
-def _Kill(t):
-    """Ends a tasklet other than the caller, out of the run queue first."""
-    if t is None or not t.alive or t is stackless.getcurrent():
-        return
-    if t.next is not None:
-        t.remove()
-    t.kill()
+from Scripts.Engine.movement import Movement, SmoothRotation  # noqa: F401
+from Scripts.Engine.points import ConvertInputPointParameter
+from Scripts.Engine.speech import (CheckOrthographicErrors, ORTHOGRAPHY, Speaker,  # noqa: F401
+                                   SpeakerWithInventory, SpeechDuration)
+from Scripts.Engine.tasklets import IsMainTasklet, Kill, RunRestart, RunScript  # noqa: F401
 
 
 def NormalizeFilename(name):
@@ -43,40 +30,12 @@ def NormalizeFilename(name):
     return name
 
 
-# --- background scripts -------------------------------------------------------------------
-
-class RunScript(object):
-    """A `run` method restarted on `RunRestart`, ended by a normal return."""
-
-    def RunStart(self):
-        if getattr(type(self), "run", None) is None:
-            return
-        t = self.run_tasklet
-        if t is not None:
-            if t.alive:
-                try:
-                    t.insert()
-                    return
-                except RuntimeError:
-                    pass
-        self.run_tasklet = stackless.tasklet(self._RunLoop)()
-
-    def _RunLoop(self):
-        while True:
-            try:
-                self.run()
-                return
-            except RunRestart:
-                continue
-
-    def RunStop(self):
-        t, self.run_tasklet = self.run_tasklet, None
-        _Kill(t)
-
-
 # --- 3D items -----------------------------------------------------------------------------
 
-class Item3D(ViewRules, RunScript):
+class Item3D(ViewRules, RunScript, EngineHolder):
+    engine_fields = ("cchar", "run_tasklet", "neck_tasklet", "box", "oldpos")
+    map_point = "position"
+    has_model = True
     filename = None
     vertex_shader = None
     pixel_shader = None
@@ -116,13 +75,6 @@ class Item3D(ViewRules, RunScript):
         self.viewdir = None
         if register_in_game:
             game.RegisterGlobalItem(self)
-
-    def __getstate__(self):
-        state = dict(self.__dict__)
-        for key in ("cchar", "run_tasklet", "neck_tasklet", "box", "oldpos"):
-            state[key] = None
-        state.pop("ch", None)
-        return state
 
     # -- the location it is drawn in -------------------------------------------------------
 
@@ -288,7 +240,7 @@ class Item3D(ViewRules, RunScript):
         self.nextanimation_smoothbegin = smooth_begin
         if not smooth_begin:
             return
-        assert not _IsMainTasklet(), "a smooth animation start waits: not in the main tasklet"
+        assert not IsMainTasklet(), "a smooth animation start waits: not in the main tasklet"
         self.nextanimation_loopcounter = (self.cchar.GetAnimationLoopCount()
                                           if self.cchar is not None else 0)
         while self.nextanimation is anim and self.nextanimation_smoothbegin:
@@ -405,7 +357,7 @@ class Item3D(ViewRules, RunScript):
 
     def NeckUnlockNow(self, keep=False):
         t, self.neck_tasklet = self.neck_tasklet, None
-        _Kill(t)
+        Kill(t)
         if not keep:
             self.locked_neck = None
         if self.cchar is not None:
@@ -414,7 +366,6 @@ class Item3D(ViewRules, RunScript):
     # -- screen box and viewpoint ----------------------------------------------------------
 
     def UpdateScreenRect(self):
-        from Scripts.Engine.geometry import Rect
         cloc = self._CLoc()
         if self.show and self.cchar is not None and cloc is not None:
             rect = Rect(*self.cchar.ComputeScreenRect(cloc))
@@ -467,11 +418,14 @@ class Item3D(ViewRules, RunScript):
         self.CheckSoundMapVolume()
 
     def CheckSoundMapVolume(self):
-        if not self.game.IsMainCharacter(self) or self.oldpos is None:
+        """The music volume of the sound volume map where the main character stands: where a
+        frame last saw it, or (just loaded, no frame yet) its current position."""
+        if not self.game.IsMainCharacter(self):
             return
+        pos = self.oldpos if self.oldpos is not None else self.curpos
         cloc = self._CLoc()
-        if cloc is not None:
-            self.game.ChangeMusicVolume(_First(cloc.QuerySoundVolume(tuple(self.oldpos))))
+        if pos is not None and cloc is not None:
+            self.game.ChangeMusicVolume(_First(cloc.QuerySoundVolume(tuple(pos))))
 
     # -- pass-throughs ---------------------------------------------------------------------
 
@@ -555,204 +509,17 @@ def _First(value):
     return value
 
 
-# --- speech -------------------------------------------------------------------------------
-
-ORTHOGRAPHY = (
-    (re.compile("[`\x92]"), "apice inverso"),
-    (re.compile("[\x93\x94]"), "virgolette al contrario"),
-    (re.compile(r'.\.\.\.[^ "$]'), "puntini di sospensione senza spazio"),
-    (re.compile(r" $"), "spazio alla fine della frase"),
-    (re.compile(r"^ "), "spazio all'inizio della frase"),
-    (re.compile(r"^$"), "stringa vuota"),
-    (re.compile("\x85"), "carattere di puntini di sospensione sbagliato"),
-    (re.compile(r"\b(?!(?:po|E)')(\w+)'\s"), "spazio dopo l'apostrofo"),
-)
-
-
-def CheckOrthographicErrors(sentence):
-    for rule, message in ORTHOGRAPHY:
-        if rule.search(sentence):
-            raise RuntimeError("WARNING: Errore ortografico '%s' nella seguente frase:\n%s"
-                               % (message, sentence))
-
-
-class Speaker(object):
-    font_color = (255, 255, 255)
-
-    def __init__(self, game, font_color=None, register_in_game=True):
-        self.game = game
-        if font_color is not None:
-            self.font_color = font_color
-        self.curtext = None
-        self.textpos = None
-        if register_in_game:
-            game.RegisterGlobalItem(self)
-
-    def __getstate__(self):
-        state = dict(self.__dict__)
-        state["curtext"] = None
-        return state
-
-    def Entering(self, loc, fullEntering=True):
-        pass
-
-    def Exiting(self, fullExiting=True):
-        pass
-
-    def SetTextPosition(self, pos):
-        self.textpos = tuple(pos)
-
-    def GetTextPosition(self):
-        if self.textpos is None:
-            raise RuntimeError("Speaker position not found - did you call SetTextPosition on "
-                               "this object?")
-        return self.textpos
-
-    def _IsBackground(self):
-        return False
-
-    def Say(self, sentence, bkg=False):
-        game = self.game
-        if not game.bootfromexe:
-            CheckOrthographicErrors(sentence)
-        voice = getattr(self, "name", None) or type(self).__name__
-        font = getattr(self, "font", None) or game.default_font
-        handle = None
-        try:
-            self.curtext, handle = game.WriteTextDub(font, sentence, dub=voice, bkg=bkg)
-            speed = game.options.values.get("speechspeed", 50)
-            if self.curtext is not None:
-                engine = game.engine
-                x, y = self.GetTextPosition()
-                self.curtext.SetPosition(int(x), int(y))
-                self.curtext.SetColor(*self.font_color)
-                self.curtext.SetHotspot(engine.cText_HOTSPOT_CENTER, engine.cText_HOTSPOT_BOTTOM)
-                self.curtext.SetPriority(3)
-            duration = SpeechDuration(sentence, speed)
-            tps = game.num_ticks_per_second
-            unskippable = 0.5 if game.bootfromexe else 0.0
-            for _ in range(int(unskippable * tps)):
-                game.WaitFrameEnd()
-            mouse = game.mouse
-            if not bkg and mouse is not None:
-                mouse.ResetClickStatus()
-            remaining = int(max(0.0, duration - unskippable) * tps)
-            ticks = 0
-            while True:
-                if handle is not None:
-                    if handle.IsFinished():
-                        break
-                elif speed < 100 and ticks >= remaining:
-                    break
-                if not bkg and mouse is not None and (mouse.ButtonPressed(0)
-                                                      or mouse.ButtonDoublePressed(0)):
-                    break
-                game.WaitFrameEnd()
-                ticks += 1
-        finally:
-            if handle is not None:
-                handle.Kill()
-            self.curtext = None
-
-    def _SayEntry(self, entry):
-        if isinstance(entry, (tuple, list)):
-            self.Say(*entry)
-        else:
-            self.Say(entry)
-
-    def SayRandomBadCombine(self):
-        sentences = getattr(self, "random_badcombine", None)
-        if not sentences:
-            return False
-        self._SayEntry(random.choice(sentences))
-        return True
-
-    def SayRandomRefuse(self):
-        entries = getattr(self, "random_refuses", None)
-        if not entries:
-            return False
-        mouse = self.game.mouse
-        verb = mouse.CurVerb() if mouse is not None else None
-        # An entry is (sentence, animation, verbs or None).
-        fitting = [e for e in entries if len(e) < 3 or e[2] is None or verb in e[2]]
-        if not fitting:
-            return False
-        entry = random.choice(fitting)
-        self._SayEntry(tuple(entry[:2]))
-        return True
-
-    def SayRandomCannotReach(self):
-        sentences = getattr(self, "random_cannot_reach", None)
-        if not sentences:
-            return False
-        self._SayEntry(random.choice(sentences))
-        return True
-
-    def Update(self, frame_interval):
-        if self.curtext is not None:
-            self.curtext.Draw()
-
-    def DoDialogChoice(self, *args):
-        return self.game.DoDialogChoice(self, *args)
-
-
-def SpeechDuration(sentence, speed):
-    """Seconds a line stays without a voice: 1 s plus a reading time per character."""
-    factor = (100 - speed) * 3 / 50.0
-    return 1.0 + len(sentence) * factor * 0.014
-
-
-class SpeakerWithInventory(Speaker):
-
-    def __init__(self, game, font_color=None, register_in_game=True, inventory=None):
-        Speaker.__init__(self, game, font_color, register_in_game)
-        self.inventory = inventory
-
-    def AddInventory(self, object):
-        return self.inventory.Add(object, self)
-
-    def RemoveInventory(self, object):
-        return self.inventory.Remove(object)
-
-    def ResetInventory(self):
-        return self.inventory.Reset()
-
-    def GetInventoryItem(self, object):
-        return self.inventory.GetObject(object)
-
-
-# --- turning ------------------------------------------------------------------------------
-
-class SmoothRotation(object):
-    """A turn from one unit vector to another at `speed` radians a second."""
-
-    def __init__(self, start, end, speed, perfect=False):
-        self.angle = Vector2D(start).Angle(Vector2D(end))
-        self.speed = speed
-        self.finished = abs(self.angle) < (1e-05 if perfect else 0.1)
-
-    def IsFinished(self):
-        return self.finished
-
-    def Update(self, dt):
-        step = self.speed * dt
-        if abs(self.angle) < step:
-            self.finished = True
-            value, self.angle = -self.angle, 0.0
-            return value
-        if self.angle > 0:
-            self.angle -= step
-            return -step
-        self.angle += step
-        return step
-
-
 # --- characters ---------------------------------------------------------------------------
 
 STATE_STATIC, STATE_WALK, STATE_RUN, STATE_SPEAK, STATE_TURNL, STATE_TURNR = range(6)
 
 
 class Character(Item3D, SpeakerWithInventory):
+    """A 3D item that walks, turns, talks and acts.  Its walk and turns are its `movement`'s
+    (module movement), its lines the speech module's `Speaker.Say` with poses around them."""
+    engine_fields = ("action_thread", "idle_tasklet")
+    can_be_taken = False
+    can_be_talked_to = True
     # Animation presets: lists are chosen from at random.
     static_anims = ["stand"]
     walk_anims = ["walk"]
@@ -768,14 +535,9 @@ class Character(Item3D, SpeakerWithInventory):
         self.state = None
         self.can_move = True
         self.cameraupdate = True
-        self.curpath = []
-        self.walking = False
-        self.curpathpos = None
-        self.moving_tasklet = None
+        self.movement = Movement(self)
         self.action_thread = None
         self.idle_tasklet = None
-        self.rotation = None
-        self.lookat_rotation_anim = False
         self.speed = 0.0
         self.walk_speed = self.run_speed = 0.0
         self.wasrunning = False
@@ -785,23 +547,15 @@ class Character(Item3D, SpeakerWithInventory):
                                       False)
         Item3D.__init__(self, game, location, register_in_game)
 
-    def __getstate__(self):
-        state = Item3D.__getstate__(self)
-        for key in ("moving_tasklet", "action_thread", "idle_tasklet", "rotation", "curtext"):
-            state[key] = None
-        return state
-
     def Entering(self, loc, fullEntering=True):
         Item3D.Entering(self, loc, fullEntering)
         if fullEntering and loc is not None:
-            from Scripts.Engine.dialog import JoinDialogs
             JoinDialogs(self)
 
     def Exiting(self, fullExiting=True):
         self.IdleStop()
         Item3D.Exiting(self, fullExiting)
         if fullExiting:
-            from Scripts.Engine.dialog import LeaveDialogs
             LeaveDialogs(self)
 
     def GraphicsLoaded(self):
@@ -823,8 +577,12 @@ class Character(Item3D, SpeakerWithInventory):
     # -- state -----------------------------------------------------------------------------
 
     def IsMoving(self):
-        t = self.moving_tasklet
-        return bool(self.curpath) or (t is not None and t.alive)
+        return self.movement.IsMoving()
+
+    @property
+    def curpath(self):
+        """The rest of the path being walked (map points)."""
+        return self.movement.curpath
 
     def IsRunning(self):
         return self.state == STATE_RUN
@@ -888,46 +646,14 @@ class Character(Item3D, SpeakerWithInventory):
     def OnChangeFloor(self):
         cloc = self._CLoc()
         self.curpos = Vector2D(self.cchar.FloorChanged(cloc))
-        if self.IsMoving() and self.curpath:
-            target = Vector2D(cloc.RecalculateTarget(tuple(self.curpath[-1])))
-            self.MoveToAsync(target, run=self.wasrunning)
+        self.movement.OnChangeFloor(cloc)
 
     # -- walking ---------------------------------------------------------------------------
 
     def MoveToAsync(self, target, run=False, *args, **kwargs):
         if not self.can_move:
             return None
-        target = ConvertInputPointParameter(self.game, target)
-        wasInPath = self.IsMoving()
-        self.curpath = [Vector2D(p) for p in
-                        self._Loc().cloc.ComputeMinPath(tuple(self.curpos), tuple(target))]
-        self.curpathpos = Vector2D(self.curpos)
-        _Kill(self.moving_tasklet)
-        self.moving_tasklet = None
-        self.walking = False
-        if self.curpath:
-            self.curpath.pop(0)
-        if not self.curpath:
-            self.DoStatic()
-            return target
-        self.moving_tasklet = stackless.tasklet(self._Moving)(run, 2 if wasInPath else 1)
-        self.moving_tasklet.run()
-        return target
-
-    def _Moving(self, run, factor):
-        if self.curpath:
-            self._LookAt(self.curpath[0], factor, False, wait=True)
-        if self.curpath:
-            if run:
-                self.DoRun()
-            else:
-                self.DoWalk()
-            # The walk goes on from here whatever animation is played meanwhile (a line said
-            # on the way): it ends with the path, or with Stop.
-            self.walking = True
-        while self.curpath:
-            self.game.WaitFrameEnd()
-        self.walking = False
+        return self.movement.MoveToAsync(target, run)
 
     def MoveTo(self, target, run=False, updatebox=False, *args, **kwargs):
         if not self.can_move:
@@ -944,13 +670,9 @@ class Character(Item3D, SpeakerWithInventory):
                 and abs(self.curpos[1] - target[1]) <= 0.1)
 
     def Stop(self):
-        t, self.moving_tasklet = self.moving_tasklet, None
-        _Kill(t)
+        self.movement.Stop()
         if self.game.IsInteractionEnabled():
             self.StopActions()
-        self.curpath = []
-        self.walking = False
-        self.rotation = None
         self.DoStatic()
 
     def StopActions(self):
@@ -960,130 +682,41 @@ class Character(Item3D, SpeakerWithInventory):
         t = self.action_thread
         if t is not None and t is not stackless.getcurrent():
             self.action_thread = None
-            _Kill(t)
-
-    def _StepDistance(self, dt):
-        cloc = self._CLoc()
-        a = Vector2D(cloc.ConvertWorldToCMapInfinite((0.0, 0.0, 0.0)))
-        b = Vector2D(cloc.ConvertWorldToCMapInfinite((0.0, 0.0, self.speed * dt)))
-        return a.Distance(b)
-
-    def _FollowPath(self, dt):
-        step = self._StepDistance(dt)
-        pos = Vector2D(self.curpathpos)
-        while self.curpath and step > 0:
-            nxt = self.curpath[0]
-            d = pos.Distance(nxt)
-            if d < step:
-                step -= d
-                pos = Vector2D(nxt)
-                self.curpath.pop(0)
-                if self.curpath:
-                    # Turning while walking: twice the speed, no turn animation.
-                    self._StartTurn(self.curpath[0], 2, False, anim=False, origin=pos)
-            else:
-                pos = pos + (nxt - pos) * (step / d)
-                step = 0
-        self.curpathpos = pos
-        self.SetPosition(pos)
-        if not self.curpath:
-            self.walking = False
-            self.DoStatic()
+            Kill(t)
 
     def Update(self, frame_interval):
         if self.cchar is not None and self._CLoc() is not None:
-            if self.rotation is not None:
-                self.cchar.Rotate(self.rotation.Update(frame_interval))
-                if self.rotation.IsFinished():
-                    self.rotation = None
-                    if self.lookat_rotation_anim:
-                        self.lookat_rotation_anim = False
-                        self.DoStatic()
-            if self.walking and self.curpath:
-                self._FollowPath(frame_interval)
+            self.movement.Update(frame_interval)
         Item3D.Update(self, frame_interval)
         Speaker.Update(self, frame_interval)
 
     # -- turning ---------------------------------------------------------------------------
 
-    def _Facing(self):
-        """Where the model faces on the ground plane, world (x, z).  The engine's look-at
-        vector has its z mirrored: a model turned towards (x, z) has (x - px, -(z - pz))."""
-        x, _, z = self.cchar.GetCurrentLookAt()
-        v = Vector2D(x, -z)
-        return v.Normalize() if v.Length() > 0 else Vector2D(0.0, 1.0)
-
-    def _WorldDirectionTo(self, parm, origin=None):
-        """The unit ground-plane direction from the character (or `origin`) to a point."""
-        cloc = self._CLoc()
-        point = ConvertInputPointParameter(self.game, parm)
-        here = origin if origin is not None else self.curpos
-        if here is None:
-            here = self.GetRealPosition()
-        a = cloc.ConvertCMapToWorldNoHeight(tuple(here))
-        b = cloc.ConvertCMapToWorldNoHeight(tuple(point))
-        d = Vector2D(b[0] - a[0], b[2] - a[2])
-        if d.Length() < 1e-9:
-            print("INFO: Division by zero caught - we were asked to look at ourselves")
-            return None
-        return d.Normalize()
-
-    def _StartTurn(self, parm, factor, perfect, anim=True, origin=None):
-        """Sets up a turn; False when none is needed."""
-        direction = self._WorldDirectionTo(parm, origin)
-        if direction is None:
-            return False
-        rotation = SmoothRotation(self._Facing(), direction, self.turn_speed * factor, perfect)
-        if rotation.IsFinished():
-            return False
-        self.rotation = rotation
-        self.lookat_rotation_anim = anim
-        if anim:
-            if rotation.angle > 0:
-                self.DoTurnR()
-            else:
-                self.DoTurnL()
-        return True
-
-    def _LookAt(self, parm, speedFactor, perfect, wait, anim=True):
-        if not self._StartTurn(parm, speedFactor, perfect, anim):
-            return False
-        if wait:
-            while self.rotation is not None:
-                self.game.WaitFrameEnd()
-            self.DoStatic()
-        return True
-
     def LookAt(self, parm, speedFactor=1, perfect=False):
         if not self.can_move:
             return None
-        return self._LookAt(parm, speedFactor, perfect, True)
+        return self.movement.LookAt(parm, speedFactor, perfect, True)
 
     def LookAtAsync(self, parm, speedFactor=1, perfect=False):
         if not self.can_move:
             return None
-        return self._LookAt(parm, speedFactor, perfect, False)
+        return self.movement.LookAt(parm, speedFactor, perfect, False)
 
     def LookAtNow(self, cmap_pos):
-        self.rotation = None
+        self.movement.rotation = None
         Item3D.LookAt(self, cmap_pos)
 
-    def _CameraPoint(self, away):
-        cam = Vector2D(self._CLoc().GetCameraPosition())
-        pos = Vector2D(self.curpos)
-        return pos + (pos - cam) if away else cam
-
     def FaceToMe(self):
-        return self.LookAt(self._CameraPoint(False))
+        return self.LookAt(self.movement.CameraPoint(False))
 
     def BackToMe(self):
-        return self.LookAt(self._CameraPoint(True))
+        return self.LookAt(self.movement.CameraPoint(True))
 
     def FaceToMeNow(self):
-        self.LookAtNow(self._CameraPoint(False))
+        self.LookAtNow(self.movement.CameraPoint(False))
 
     def BackToMeNow(self):
-        self.LookAtNow(self._CameraPoint(True))
+        self.LookAtNow(self.movement.CameraPoint(True))
 
     # -- poses -----------------------------------------------------------------------------
 
@@ -1183,7 +816,7 @@ class Character(Item3D, SpeakerWithInventory):
 
     def IdleStop(self):
         t, self.idle_tasklet = self.idle_tasklet, None
-        _Kill(t)
+        Kill(t)
 
     # -- speech ----------------------------------------------------------------------------
 
@@ -1221,7 +854,6 @@ class Character(Item3D, SpeakerWithInventory):
     # -- dialogs, fakes --------------------------------------------------------------------
 
     def PlayDialogSequence(self, ch, seqname, *args):
-        from Scripts.Engine.dialog import DialogClasses
         item = self.game.current_location.GetItem(ch)
         # A character names its dialog in `dialog` (or several in `dialogs`).
         dialogs = DialogClasses(item) if item is not None else []
@@ -1259,14 +891,13 @@ class Character(Item3D, SpeakerWithInventory):
         if t is not None and t.alive:
             assert t is not stackless.getcurrent(), "an action cannot break itself"
             print("breaking current action thread")
-            _Kill(t)
+            Kill(t)
         self.action_thread = stackless.tasklet(self._DoAction)(*args)
         self.action_thread.run()
 
     def _DoAction(self, action, target, doubleclick=False):
-        from Scripts.Engine.mouse import IsInventoryObject
         game = self.game
-        if IsInventoryObject(target):
+        if getattr(target, "is_inventory_object", False):
             if self.IsMoving():
                 self.Stop()
             if action == "Examine":
@@ -1280,7 +911,7 @@ class Character(Item3D, SpeakerWithInventory):
         reached = True
         perfect = bool(getattr(target, "perfect_viewpoint", False))
         if self.can_move and self.cchar is not None:
-            viewpoint = self._NearestViewpoint(target.GetViewpoint())
+            viewpoint = self.movement.NearestViewpoint(target.GetViewpoint())
             if viewpoint is not None:
                 viewpoint = ConvertInputPointParameter(game, viewpoint)
                 cloc = self._CLoc()
@@ -1300,13 +931,3 @@ class Character(Item3D, SpeakerWithInventory):
             verb = "NotReached"
         assert not self.IsMoving()
         game.ExecuteAction(self, verb, target)
-
-    def _NearestViewpoint(self, viewpoint):
-        if not isinstance(viewpoint, list):
-            return viewpoint
-        if not viewpoint:
-            return None
-        here = Vector2D(self.curpos)
-        points = [(here.DistanceSq(ConvertInputPointParameter(self.game, v)), i)
-                  for i, v in enumerate(viewpoint)]
-        return viewpoint[min(points)[1]]

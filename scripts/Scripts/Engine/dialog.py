@@ -12,8 +12,11 @@ import weakref
 import zlib
 
 from Scripts.Engine import log
+from Scripts.Engine.binding import FrozenProgram
 from Scripts.Engine.entering import UpdateEntering
 from Scripts.Engine.geometry import Rect
+from Scripts.Engine.holder import EngineHolder, Savable
+from Scripts.Engine.speech import CheckOrthographicErrors
 
 __all__ = ["Dialog", "Sentence", "JumpException", "DialogChoice", "DialogObject", "DialogIcon",
            "DialogItem", "GetFuncStr", "JoinDialogs", "LeaveDialogs"]
@@ -23,8 +26,7 @@ SINGLE_CHOICE_DELAY = 0.5       # seconds before the only allowed sentence is ta
 
 
 def _Frozen():
-    from Scripts.Engine.game import _FrozenProgram
-    return _FrozenProgram()
+    return FrozenProgram()
 
 
 def _Function(func):
@@ -86,7 +88,10 @@ class Sentence(object):
         return "Sentence(%r, crc=%d)" % (self.text, self.crc)
 
 
-class Dialog(object):
+class Dialog(EngineHolder):
+    # Characters register again when their location is entered.
+    run_fields = {"characters": [], "duplicated_chars": {}, "_bound": [], "mainch": None,
+                  "inSequence": False}
     """One instance per class and game (`Game.GetDialog`).  During a sequence every character
     that registered with the dialog is reachable as an attribute named after its class."""
 
@@ -105,17 +110,11 @@ class Dialog(object):
         if hasattr(self, "OnInit"):
             self.OnInit()
 
-    def __getstate__(self):
-        d = dict(self.__dict__)
-        # Characters register again when their location is entered.
-        d["characters"] = []
-        d["duplicated_chars"] = {}
-        d["_bound"] = []
-        d["mainch"] = None
-        d["inSequence"] = False
+    def SavedState(self, state):
+        # The names bound to characters for the running sequence are not the dialog's state.
         for name in self._bound:
-            d.pop(name, None)
-        return d
+            state.pop(name, None)
+        return state
 
     # -- conditions ---------------------------------------------------------------------
 
@@ -333,7 +332,8 @@ def LeaveDialogs(ch):
 
 # --- the panel ---------------------------------------------------------------------------
 
-class DialogIcon(object):
+class DialogIcon(EngineHolder):
+    engine_fields = ("item2d",)
     """An icon of the panel: a picture of the panel's container named by `editor_name` (the
     class name unless the class sets another)."""
 
@@ -357,10 +357,6 @@ class DialogIcon(object):
         if hasattr(self, "OnInit"):
             self.OnInit()
 
-    def __getstate__(self):
-        d = dict(self.__dict__)
-        d["item2d"] = None
-        return d
 
     def LoadGraphics(self):
         create = self.dialog.CreateItem
@@ -413,7 +409,8 @@ class DialogIcon(object):
         return None
 
 
-class DialogItem(object):
+class DialogItem(EngineHolder):
+    engine_fields = ("item2d",)
     """A picture of its own file (`file`), `size` pixels high: the panel's header or the tile
     of its background pattern."""
     size = 0
@@ -424,15 +421,9 @@ class DialogItem(object):
         self.game = game
         self.dialog = dialog
         self.item2d = None
-        engine = game.engine
-        if hasattr(engine, "cStandaloneItem"):
-            self.item2d = engine.cStandaloneItem(self.file)
-            self.item2d.SetPriority(5)
+        self.item2d = game.engine.cStandaloneItem(self.file)
+        self.item2d.SetPriority(5)
 
-    def __getstate__(self):
-        d = dict(self.__dict__)
-        d["item2d"] = None
-        return d
 
     def SetPosition(self, x, y):
         if self.item2d is not None:
@@ -451,7 +442,7 @@ class DialogItem(object):
         return other
 
 
-class DialogObject(object):
+class DialogObject(Savable):
     """One entry of the panel: a text line (with its number) or an icon."""
 
     NUMBER_WIDTH = 30
@@ -470,10 +461,9 @@ class DialogObject(object):
             self.box = self.icon.GetBox()
             return
         if not game.bootfromexe:
-            from Scripts.Engine.character import CheckOrthographicErrors
             CheckOrthographicErrors(text)
         engine = game.engine
-        fmt = getattr(engine, "FORMAT_JUSTIFIED", None)
+        fmt = engine.FORMAT_JUSTIFIED
         width = dialog.scrwidth - 2 * dialog.space
         self.curtext = game.WriteText(dialog.font, text, width, fmt)
         color = tuple(getattr(ch, "font_color", (255, 255, 255)))[:3]
@@ -482,7 +472,7 @@ class DialogObject(object):
             self.curtext.SetPriority(5)
         if num is not None:
             self.currnum = game.WriteText(dialog.font, "%d." % num, self.NUMBER_WIDTH,
-                                          getattr(engine, "FORMAT_LEFT", None))
+                                          engine.FORMAT_LEFT)
             if self.currnum is not None:
                 self.currnum.SetColor(*color)
                 self.currnum.SetPriority(5)
@@ -530,7 +520,7 @@ class DialogObject(object):
             self.icon.OnMouseOver(value)
 
 
-class DialogChoice(object):
+class DialogChoice(EngineHolder):
     """The panel (the game's `dialogchoice`): `DoDialogChoice` runs in the choosing tasklet,
     `Update` in the frame loop animates and draws it."""
 
@@ -589,27 +579,19 @@ class DialogChoice(object):
 
     # -- graphics, dropped when saved -------------------------------------------------------
 
-    GRAPHICS = ("container", "CreateItem", "top", "pattern", "selectbkg", "anim")
-
-    def __getstate__(self):
-        d = dict(self.__dict__)
-        for key in self.GRAPHICS:
-            d[key] = None
-        d.update(enteranims=[], entertimer=[], choices=[], bkg=[], show=False, active=False,
-                 close=False, ch=None, hovered=None, selectbkgpos=None)
-        d["_loaded"] = False
-        return d
+    engine_fields = ("container", "CreateItem", "top", "pattern", "selectbkg", "anim")
+    run_fields = {"enteranims": [], "entertimer": [], "choices": [], "bkg": [], "show": False,
+                  "active": False, "close": False, "ch": None, "hovered": None,
+                  "selectbkgpos": None, "_loaded": False}
 
     def LoadGraphics(self):
         self._loaded = True
         engine = self.game.engine
-        if hasattr(engine, "cStandaloneItemContainer"):
-            self.container = engine.cStandaloneItemContainer(self.file)
-            self.CreateItem = self.container.CreateItem
-        if hasattr(engine, "cSolidRect"):
-            self.selectbkg = engine.cSolidRect()
-            self.selectbkg.SetColor(*self.selection)
-            self.selectbkg.SetPriority(5)
+        self.container = engine.cStandaloneItemContainer(self.file)
+        self.CreateItem = self.container.CreateItem
+        self.selectbkg = engine.cSolidRect()
+        self.selectbkg.SetColor(*self.selection)
+        self.selectbkg.SetPriority(5)
         if self.animname is not None and self.CreateItem is not None:
             self.anim = self.CreateItem(self.animname)
             self.anim.SetPriority(4)

@@ -1,5 +1,6 @@
 """Screen fades and black screens: the game's current `fade` is updated and drawn every frame
 by the frame loop until it is replaced."""
+from Scripts.Engine.binding import Engine
 
 
 class Fade(object):
@@ -8,7 +9,7 @@ class Fade(object):
 
     def __init__(self, filename, maskName, start, end, seconds, priority, engine=None):
         if engine is None:
-            from Scripts.Engine import Kavorin as engine
+            engine = Engine()
         self._Start(engine.cFade(filename, maskName), start, end, seconds, priority)
 
     def _Start(self, cfade, start, end, seconds, priority):
@@ -51,7 +52,7 @@ class FadeScreen(Fade):
 
     def __init__(self, start, end, seconds, rgb, priority, engine=None):
         if engine is None:
-            from Scripts.Engine import Kavorin as engine
+            engine = Engine()
         assert len(rgb) == 3, "a solid fade takes a colour of three components"
         rect = engine.cSolidRect()
         rect.SetPosition(0, 0, engine.GetResX(), engine.GetResY())
@@ -76,7 +77,7 @@ class BlackScreen(object):
 
     def __init__(self, priority, color=(0, 0, 0, 255), engine=None):
         if engine is None:
-            from Scripts.Engine import Kavorin as engine
+            engine = Engine()
         self.black = engine.cSolidRect()
         self.black.SetPosition(0, 0, engine.GetResX(), engine.GetResY())
         self.black.SetColor(*color)

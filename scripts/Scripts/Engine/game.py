@@ -4,53 +4,34 @@ The main tasklet runs the frame loop; every other activity of the game logic is 
 advances only during logic ticks (one `stackless.schedule()` from the main tasklet, ten per
 second of game time).  Waiting is straight-line code calling `WaitFrameEnd()` or `Sleep()`.
 """
-import importlib
 import os
 import sys
 import time
-import types
+import weakref
 
 import stackless
 
-from Scripts.Engine import log
-from Scripts.Engine.services import GameServices, Message, ScriptSkip
+from Scripts.Engine import log, savegame
+from Scripts.Engine.bMuse import Tasklet as MusicTasklet
+from Scripts.Engine.binding import Engine as DefaultEngine, FrozenProgram
+from Scripts.Engine.console import Console, ConsoleManager
+from Scripts.Engine.dialog import DialogChoice
+from Scripts.Engine.holder import EngineHolder, Savable
+from Scripts.Engine.mouse import Interaction, Mouse
+from Scripts.Engine.Options import Options
+from Scripts.Engine.services import GameServices, Message
+from Scripts.Engine.tasklets import NewTasklets, QueueSnapshot, ScriptSkip, WarnUnsavableFrames
+from Scripts.Engine.translation import Translation
 
 __all__ = ["Game", "Timer", "FPSCounter", "QuitGameException", "ScriptSkip", "key_actions",
-           "Load", "ReadSlotNameThumb"]
-
-
-def _FrozenProgram():
-    """The shipped program is running: its games learn it only after their constructor, which
-    already builds the console."""
-    return bool(getattr(sys.modules.get("boot"), "BootFromExe", False))
+           "Load", "ReadSlotNameThumb", "DefaultEngine"]
 
 
 class QuitGameException(Exception):
     """The player closed the window or asked to quit: leaves the frame loop and the boot loop."""
 
 
-def DefaultEngine():
-    """The engine module the game talks to unless it was given another one."""
-    return importlib.import_module("Scripts.Engine.Kavorin")
-
-
-_absent = set()
-
-
-def _Optional(module, name):
-    """A class of a framework module that may not be part of this build yet, or None."""
-    if module in _absent:
-        return None
-    try:
-        return getattr(importlib.import_module(module), name)
-    except ModuleNotFoundError as e:
-        if e.name is not None and module.startswith(e.name):
-            _absent.add(module)     # asked every frame: search the path once only
-            return None
-        raise
-
-
-class Timer(object):
+class Timer(Savable):
     """The game clock: seconds of game time, frozen while paused (pauses nest).
 
     `clock` is the process clock it reads (monotonic seconds); tests give their own."""
@@ -142,7 +123,7 @@ class FPSCounter(object):
     def _MakeText(self, s):
         engine = self.game.engine
         font = getattr(self.game, "default_font", None)
-        if font is None or not hasattr(engine, "WriteText"):
+        if font is None:
             return None
         text = engine.WriteText(font, s)
         text.SetPosition(10, 10)
@@ -236,9 +217,23 @@ def _Screenshots(folder):
         return []
 
 
-class Game(GameServices):
+# The fields of one run of the program: engine objects, tasklets, the program's options and
+# translation.  A save leaves them out; a new game and a loaded one start them from these
+# values (`Game._NewRun`) and then fill in what the run gives them.
+RUN_FIELDS = {"_engine": None, "bMuse": None, "options": None, "translation": None,
+              "interaction": None, "interaction_tasklet": None, "mouse": None,
+              "fade": None, "fps": None, "console": None, "consolemanager": None,
+              "message": None, "skipping_tasklet": None, "start_script": None,
+              "all_tasklets": [], "all_dubs": [], "items_sorted": []}
+
+
+class Game(GameServices, EngineHolder):
     """Subclasses set `name` and their class attributes (see the warnings in the constructor)
     before calling `Game.__init__`."""
+
+    # `thumb`, the picture a playing game keeps for its next save, is written beside the state.
+    dropped_fields = tuple(RUN_FIELDS) + ("thumb",)
+    run_fields = {"version": None}
 
     key_actions = key_actions
     PauseText = "Pause"
@@ -248,8 +243,7 @@ class Game(GameServices):
 
     def __init__(self, musicSystem, engine=None, clock=None):
         # `engine` and `clock` stand in for the engine module and the process clock in tests.
-        if engine is not None:
-            self._engine = engine
+        self._NewRun(engine)
         # Set first: the mouse, panel and console built below may reach the music manager.
         self.bMuse = musicSystem
         self.timer = Timer(clock)
@@ -259,25 +253,18 @@ class Game(GameServices):
         self.all_global_items = []
         self.all_dialogs = []
         self.current_location = None
-        self.skipping_tasklet = None
-        self.start_script = None
-        self.fade = None
         self.interaction_tasklet = self.NewInteractionTasklet()
         self.bootfromexe = False
         self.collect = False
         self.keypressed = 0
         self.console_key = 0
         self.saved_loc_and_pos = []
-        self.all_tasklets = []
-        self.all_dubs = []
         self.pause = False
         self.pause_enabled = True
         self.indialog = False
         self.ininventory = False
         self.ProcessKeyEnabled = True
         self.message = Message(self)
-        self.fps = None
-        self.items_sorted = []
 
         if _Missing(self, "name",
                     "WARNING: Game does not have a 'name' defined, using default 'Adventure'"):
@@ -286,7 +273,7 @@ class Game(GameServices):
         optionsclass = getattr(self, "optionsclass", None)
         if _Missing(self, "optionsclass",
                     "WARNING: 'optionsclass' not specified in '%s', using default parameters"):
-            from Scripts.Engine.Options import Options as optionsclass
+            optionsclass = Options
         self.options = optionsclass(self.GetDocumentPath())
 
         _Missing(self, "inventory", "WARNING: 'inventory' not specified in '%s'")
@@ -294,9 +281,7 @@ class Game(GameServices):
 
         _Missing(self, "dialog", "WARNING: 'dialog' not specified in '%s'")
         dialog = getattr(self, "dialog", None)
-        DialogChoice = _Optional("Scripts.Engine.dialog", "DialogChoice")
-        self.dialogchoice = (DialogChoice(self, dialog)
-                             if dialog is not None and DialogChoice is not None else None)
+        self.dialogchoice = DialogChoice(self, dialog) if dialog is not None else None
 
         _Missing(self, "fonts", "WARNING: 'fonts' not specified in '%s'")
         fonts = getattr(self, "fonts", None) or {}
@@ -317,10 +302,9 @@ class Game(GameServices):
 
         if _Missing(self, "mouseclass",
                     "WARNING: 'mouseclass' not specified in '%s', using default parameters"):
-            mouseclass = _Optional("Scripts.Engine.mouse", "Mouse")
+            mouseclass = Mouse
         else:
             mouseclass = self.mouseclass
-        self.mouse = None
         if mouseclass is not None:
             try:
                 self.mouse = mouseclass(self)
@@ -330,6 +314,16 @@ class Game(GameServices):
                 _NoPointer(self, e)
 
         self.CreateConsole()
+
+    def _NewRun(self, engine=None):
+        """The fields of this run at their start values (a field set before `Game.__init__`
+        is kept); the interaction facade, and `engine` when given."""
+        for name, value in RUN_FIELDS.items():
+            if self.__dict__.get(name) is None:
+                self.__dict__[name] = list(value) if isinstance(value, list) else value
+        if engine is not None:
+            self._engine = engine
+        self.interaction = Interaction(self)
 
     # -- engine ---------------------------------------------------------------------------
 
@@ -346,13 +340,9 @@ class Game(GameServices):
         attribute `consolemanager`, else the framework's; `consolemanager = None` turns it off."""
         self.console = None
         self.consolemanager = None
-        if self.bootfromexe or _FrozenProgram():
+        if self.bootfromexe or FrozenProgram():
             return
-        Console = _Optional("Scripts.Engine.console", "Console")
-        if Console is None or not all(hasattr(self.engine, n) for n in Console.DRAWN_WITH):
-            return      # no console module, or an engine without the 2D layer to draw one
-        manager = getattr(type(self), "consolemanager",
-                          _Optional("Scripts.Engine.console", "ConsoleManager"))
+        manager = getattr(type(self), "consolemanager", ConsoleManager)
         if manager is None:
             return
         self.consolemanager = manager()
@@ -361,11 +351,10 @@ class Game(GameServices):
     def Collect(self):
         self.collect = True
 
-    # -- saving and loading (see savegame) ------------------------------------------------
+    # -- saving and loading (the file: module savegame) ------------------------------------
 
     def Save(self, filename, name):
         """Writes the slot file; False (logged) when it could not, the old file kept."""
-        from Scripts.Engine import log, savegame
         try:
             savegame.SaveObject(filename, name, self.__dict__.get("thumb"), self)
         except savegame.SaveGameError as e:
@@ -373,17 +362,111 @@ class Game(GameServices):
             return False
         return True
 
-    def __getstate__(self):
-        from Scripts.Engine import savegame
-        return savegame.GameState(self)
+    def SavedState(self, state):
+        # Weak references cannot be saved; the objects themselves keep their identity.
+        state["all_global_items"] = [o for o in (r() for r in self.all_global_items)
+                                     if o is not None]
+        mouse = self.__dict__.get("mouse")
+        state["SAVESTATE_mouse_class"] = type(mouse) if mouse is not None else None
+        state["SAVESTATE_format"] = savegame.FORMAT
+        return state
 
     def __setstate__(self, d):
-        from Scripts.Engine import savegame
-        savegame.SetGameState(self, d)
+        # Only the state: engine objects and tasklets come back in RebuildEngineObjects, once
+        # the whole save has been read and checked.
+        if type(d) is not dict:
+            raise savegame.SaveGameError("the game state is not a dictionary")
+        self.__dict__.update(d)
+
+    def RebuildEngineObjects(self, engine=None, clock=None, options=None, translation=None,
+                             before=None):
+        """Brings a game read from a save back to life: the fields of this run, the mouse, the
+        interaction tasklet, the locations and the global items.  Raises on failure; the
+        caller kills what this made."""
+        if clock is not None:
+            self.timer.SetClock(clock)
+        self.timer.__dict__.pop("reading", None)
+        mouseclass = self.__dict__.pop("SAVESTATE_mouse_class", None)
+        fmt = self.__dict__.pop("SAVESTATE_format", None)
+        if fmt is None:
+            raise savegame.SaveGameError("the save holds no game state")
+        if type(fmt) is not int or fmt > savegame.FORMAT:
+            raise savegame.SaveGameError("the save was made by a newer version of the game "
+                                         "(state format %r)" % (fmt,))
+        self._NewRun(engine)
+        self.translation = translation if translation is not None else Translation(None)
+        if options is None:
+            optionsclass = getattr(type(self), "optionsclass", None) or Options
+            options = optionsclass(self.GetDocumentPath())
+        self.options = options
+        self.message = Message(self)
+        self.mouse = mouseclass(self) if mouseclass is not None else None
+        # Joins the run queue with the game's first PopContext.
+        self.interaction_tasklet = self.NewInteractionTasklet()
+        self.all_tasklets.append(self.interaction_tasklet)
+        self._RebuildLocations()
+        self._RebuildGlobalItems()
+        self.CreateConsole()
+        if self.mouse is not None:
+            self.EnableInteraction()
+        hook = getattr(self, "OnGameLoaded", None)
+        if hook is not None:
+            del hook
+            self.OnGameLoaded()
+        # What the restore started (background scripts, timers) runs in the loaded game's
+        # context, from its first PopContext on.
+        before = QueueSnapshot() if before is None else before
+        for t in NewTasklets(before):
+            t.remove()
+            if t not in self.all_tasklets:
+                self.all_tasklets.append(t)
+        return self
+
+    def _RebuildLocations(self):
+        main = self.main_character
+        self.main_character = None
+        current = self.current_location
+        if current is not None:
+            _Rebuild(current)
+        for record in list(self.saved_loc_and_pos):
+            loc = record.get("loc") if isinstance(record, dict) else None
+            if loc is None or loc is current:
+                continue
+            self.current_location = loc
+            _Rebuild(loc)
+            # A stacked location waits exited (graphics kept): its background scripts must
+            # not go on unseen.
+            exiting = getattr(loc, "Exiting", None)
+            if exiting is not None:
+                exiting(False)
+        self.current_location = current
+        self.fade = None
+        self.main_character = main
+
+    def _RebuildGlobalItems(self):
+        items = list(self.all_global_items)
+        for item in items:
+            if getattr(item, "location", None) is None and hasattr(item, "Entering"):
+                try:
+                    item.Entering(None)
+                except Exception:
+                    if self.bootfromexe:
+                        continue
+                    raise
+        self.all_global_items = [weakref.ref(item) for item in items]
 
     def AfterLoad(self, music):
-        from Scripts.Engine import savegame
-        savegame.AfterLoad(self, music)
+        """The music manager of this run, once the loaded game is about to play."""
+        self.bMuse = music
+        ch = self.main_character
+        check = getattr(ch, "CheckSoundMapVolume", None)
+        if check is not None:
+            check()
+        if music is not None:
+            self.SetSfxVolume(music.sfxvolume)
+        loc = self.current_location
+        self.TriggerMusicEvent("CHANGE_LOCATION", None,
+                               type(loc).__name__ if loc is not None else None)
 
     # -- life cycle -----------------------------------------------------------------------
 
@@ -498,37 +581,12 @@ class Game(GameServices):
 
     def WaitFrameEnd(self):
         if not self.bootfromexe and self.IsInteractionEnabled():
-            self.__CheckStack(sys._getframe(1))
+            WarnUnsavableFrames(sys._getframe(1))
         stackless.schedule()
 
     def Sleep(self, seconds):
         for _ in range(int(seconds * self.num_ticks_per_second)):
             self.WaitFrameEnd()
-
-    @staticmethod
-    def __Frames(frame):
-        while frame is not None and frame.f_code.co_filename != "<built-in>":
-            yield frame
-            frame = frame.f_back
-
-    def __CheckStack(self, frame):
-        # A saved game stores the suspended tasklets' state; functions held in their locals
-        # cannot be stored, so they are flagged while the scripts are being written.
-        for f in self.__Frames(frame):
-            for name, value in f.f_locals.items():
-                if isinstance(value, (types.FunctionType, types.MethodType)):
-                    log.Log("WARNING: A variable named '%s' of function type was found inspecting "
-                          "the stack of the current tasklet (within file %s)."
-                          % (name, f.f_code.co_filename))
-                    log.Log("This variable is a DANGEROUS because it makes the tasklet unpickable "
-                          "(break SAVEGAMES).")
-                    log.Log("Please, delete the variable before calling game.WaitFrameEnd")
-        for f in self.__Frames(frame):
-            if getattr(f, "cstack", None) is not None:
-                log.Log("WARNING: This frame has an attacched C stack, so it cannot be restored "
-                      "after pickling.")
-                log.Log("This is DANGEROUS, it breaks SAVEGAMES.")
-                break
 
     # -- pause ----------------------------------------------------------------------------
 
@@ -592,8 +650,6 @@ class Game(GameServices):
         """Queues the dimmed screen and the pause text once; `Update(True)` keeps showing them.
         Returns the drawables so they live until the pause ends."""
         engine = self.engine
-        if not (hasattr(engine, "cSolidRect") and hasattr(engine, "WriteText")):
-            return None     # an engine without the 2D layer: the pause works without its picture
         resx, resy = engine.GetResX(), engine.GetResY()
         rect = engine.cSolidRect()
         rect.SetPosition(0, 0, resx, resy)
@@ -622,14 +678,13 @@ class Game(GameServices):
         before = set(_Screenshots(folder))
         self.engine.SaveScreenShot(folder)
         made = sorted(set(_Screenshots(folder)) - before)
-        from Scripts.Engine import log
         if made:
             log.Log("Screenshot saved: %s" % os.path.join(folder, made[-1]), self.engine)
             text = self.ScreenshotText % made[-1]
         else:
             log.Warning("The screenshot could not be saved in %s" % folder, self.engine)
             text = self.ScreenshotFailedText
-        if getattr(self, "default_font", None) is not None and hasattr(self.engine, "WriteText"):
+        if getattr(self, "default_font", None) is not None:
             self.message.Write(text, y=40, timer=2.0)
 
     def ProcessKeys(self):
@@ -666,12 +721,11 @@ class Game(GameServices):
     def SaveTasklets(self):
         main = stackless.getmain()
         assert stackless.getcurrent() is main, "SaveTasklets must run in the main tasklet"
-        music = _Optional("Scripts.Engine.bMuse", "Tasklet")
         self.all_tasklets = []
         t = main.next
         while t is not main:
             nxt = t.next
-            if music is None or not isinstance(t, music):
+            if not isinstance(t, MusicTasklet):
                 t.remove()
                 self.all_tasklets.append(t)
             t = nxt
@@ -709,46 +763,63 @@ class Game(GameServices):
 
     def NewInteractionTasklet(self):
         """The mouse-to-verb tasklet, set up outside the run queue (interaction disabled)."""
-        t = stackless.tasklet(self.__interaction)()
-        t.remove()
-        return t
+        return self.interaction.NewTasklet()
 
-    def __interaction(self):
+    def InteractionLoop(self):
+        # One tick a frame; the tick's locals are gone while waiting, so the suspended
+        # tasklet holds no bound method.
         while True:
-            ch = self.main_character
-            doaction = getattr(ch, "DoAction", None)
-            self.UpdateActiveItems()
-            mouse = self.mouse
-            double = mouse.ButtonDoublePressed(0)
-            single = mouse.ButtonPressed(0)
-            inventory = getattr(ch, "inventory", None)
-            if inventory is not None:
-                inventory.UpdateInteraction(single, double)
-            if single or double:
-                selected = mouse.SelectedItem()
-                if selected is not None:
-                    if doaction is not None:
-                        doaction(mouse.CurVerb(), selected, double)
-                    else:
-                        stackless.tasklet(self.ExecuteAction)(ch, mouse.CurVerb(), selected)
-                elif not mouse.Reset() and doaction is not None:
-                    doaction(None, mouse.GetPos(), double)
-            self.InteractionCallback(single, double)
-            del doaction, ch, mouse, inventory
+            self.interaction.Tick()
             self.WaitFrameEnd()
 
 
-# --- save games (see savegame) -------------------------------------------------------------
+# --- save games (the file: module savegame) -------------------------------------------------
 
 def Load(filename, gameclass=None, **restore):
-    """The game saved in `filename`, or None after logging "EXCEPTION WHILE LOADING: Invalid
-    savegame" and why.  `gameclass` refuses another game's save; `restore` may hand over
-    `options`, `translation` and, in tests, `engine` and `clock`."""
-    from Scripts.Engine import savegame
-    return savegame.LoadGame(filename, gameclass, **restore)
+    """The game saved in `filename`, brought back to life, or None after logging "EXCEPTION
+    WHILE LOADING: Invalid savegame" and why (missing, damaged, refused or another game's
+    file).  `gameclass` refuses another game's save; `restore` may hand over `options`,
+    `translation` and, in tests, `engine` and `clock`.  A failure changes nothing of the
+    running game: the objects read belong to the save alone and the tasklets made are killed."""
+    game = None
+    before = QueueSnapshot()
+    try:
+        _, _, game = savegame.ReadObject(filename)
+        if not isinstance(game, Game):
+            raise savegame.SaveGameError("the save holds no game (%s)" % type(game).__name__)
+        if gameclass is not None and type(game) is not gameclass:
+            raise savegame.SaveGameError("the save belongs to another game (%s.%s)"
+                                         % (type(game).__module__, type(game).__qualname__))
+        from Scripts.Engine import savecheck
+        savecheck.CheckGame(game)
+        return game.RebuildEngineObjects(before=before, **restore)
+    except Exception as e:
+        if game is not None:
+            _KillNew(before, game)
+        log.Log("%s (%s: %s)" % (savegame.INVALID, type(e).__name__, e))
+        return None
+
+
+def _Rebuild(holder):
+    rebuild = getattr(holder, "RebuildEngineObjects", None)
+    if rebuild is not None:
+        rebuild()
+
+
+def _KillNew(before, game):
+    doomed = NewTasklets(before)
+    state = getattr(game, "__dict__", None)
+    if isinstance(state, dict):
+        doomed.extend(t for t in state.get("all_tasklets") or []
+                      if isinstance(t, stackless.tasklet))
+        interaction = state.get("interaction_tasklet")
+        if interaction is not None:
+            doomed.append(interaction)
+    for t in doomed:
+        if isinstance(t, stackless.tasklet) and t.alive and t is not stackless.getcurrent():
+            t.kill()
 
 
 def ReadSlotNameThumb(filename):
     """(slot name, thumbnail bytes or None), or (None, None); reads the header only."""
-    from Scripts.Engine import savegame
     return savegame.ReadSlotNameThumb(filename)

@@ -2,7 +2,7 @@
 import math
 import numbers
 
-from Scripts.Engine import safe_pickle
+from Scripts.Engine.holder import Savable
 
 
 def _pair(other):
@@ -15,7 +15,7 @@ def _pair(other):
     return x, y
 
 
-class Vector2D(object):
+class Vector2D(Savable):
     def __init__(self, v2d=(0, 0), y=None):
         if y is not None:
             self.value = (v2d, y)
@@ -122,7 +122,7 @@ class Vector2D(object):
         return "VECTOR2D(%s,%s)" % self.value
 
 
-class Rect(object):
+class Rect(Savable):
     def __init__(self, *args):
         if len(args) == 2:
             self.start, self.end = Vector2D(args[0]), Vector2D(args[1])
@@ -152,6 +152,3 @@ class Rect(object):
 
     def __repr__(self):
         return "RECT(%s,%s,%s,%s)" % (self.start[0], self.start[1], self.end[0], self.end[1])
-
-
-safe_pickle.allow(Vector2D, Rect)

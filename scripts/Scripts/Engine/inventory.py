@@ -12,6 +12,7 @@ import stackless
 
 from Scripts.Engine.entering import UpdateEntering
 from Scripts.Engine.geometry import Rect
+from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.item import Item
 
 __all__ = ["Inventory", "InventoryItem", "CombineLogic"]
@@ -23,12 +24,14 @@ def CombineLogic(ch, item1, item2):
     return Item.CombineLogic(ch, item1, item2)
 
 
-class InventoryItem(object):
+class InventoryItem(EngineHolder):
     """An object in an inventory: a picture of the inventory's container named `editor_name`
     (the class name unless the class sets another)."""
 
     default_verb = "Take"
     verbs = []
+    is_inventory_object = True
+    engine_fields = ("item2d",)
 
     def __init_subclass__(cls, **kwargs):
         super().__init_subclass__(**kwargs)
@@ -47,12 +50,6 @@ class InventoryItem(object):
         self.LoadGraphics()
         if hasattr(self, "OnInit"):
             self.OnInit()
-
-    def __getstate__(self):
-        d = dict(self.__dict__)
-        d["item2d"] = None
-        d.pop("ch", None)
-        return d
 
     def LoadGraphics(self):
         create = self.inventory.CreateItem
@@ -120,9 +117,12 @@ class InventoryItem(object):
         mouse.Reset()
 
 
-class Inventory(object):
+class Inventory(EngineHolder):
     """`items` in order of acquisition; the strip and its icons are drawn by `Update`, opened and
     closed by `UpdateInteraction`."""
+    engine_fields = ("container", "CreateItem", "anim", "selected", "gotobject",
+                     "gotobjectthread")
+    run_fields = {"enteranims": [], "entertimer": [], "_loaded": False}
 
     def __init__(self, game, params):
         self.game = game
@@ -192,18 +192,10 @@ class Inventory(object):
 
     # -- graphics, dropped when saved -------------------------------------------------------
 
-    def __getstate__(self):
-        d = dict(self.__dict__)
-        d.update(container=None, CreateItem=None, anim=None, enteranims=[], entertimer=[],
-                 selected=None, gotobject=None, gotobjectthread=None, _loaded=False)
-        return d
-
     def LoadGraphics(self):
         self._loaded = True
-        engine = self.game.engine
-        if hasattr(engine, "cStandaloneItemContainer"):
-            self.container = engine.cStandaloneItemContainer(self.file)
-            self.CreateItem = self.container.CreateItem
+        self.container = self.game.engine.cStandaloneItemContainer(self.file)
+        self.CreateItem = self.container.CreateItem
         if self.animname is not None and self.CreateItem is not None:
             self.anim = self.CreateItem(self.animname)
             self.anim.SetPriority(4)

@@ -9,15 +9,24 @@ between a full entry into the location and a full exit; everything else is saved
 import weakref
 
 from Scripts.Engine.geometry import Rect
+from Scripts.Engine.holder import EngineHolder, Savable
 
 
 def _Name(item):
     return getattr(item, "name", None) or type(item).__name__
 
 
-class ViewRules(object):
+class ViewRules(Savable):
     """What every scene object does on a view change: show/hide and enable/disable by view
-    lists, then its own `OnChangeView`.  Shared by 2D items, 3D items and particles."""
+    lists, then its own `OnChangeView`.  Shared by 2D items, 3D items and particles.
+
+    Its class attributes say what the mouse and the scripts may do with a scene object:
+    the verbs that fit it and which point stands for it (`map_point`, see module points)."""
+    can_be_examined = True
+    can_be_taken = True
+    can_be_talked_to = False
+    map_point = None
+    has_model = False
 
     def RunInitOnce(self):
         # Cleared after the first call; the cleared state is what a save stores.
@@ -77,8 +86,10 @@ class ViewRules(object):
         mouse.SetObject(None, None)
 
 
-class Item(ViewRules):
+class Item(ViewRules, EngineHolder):
     """A 2D object of the location file (by its editor name, default the class name)."""
+    engine_fields = ("cItem",)
+    map_point = "viewpoint"
     cancombine = True
     autocreate = True
 
@@ -180,17 +191,6 @@ class Item(ViewRules):
     def SetPriority(self, prio):
         self.cItem.SetPriority(prio)
 
-    # -- saving ----------------------------------------------------------------------------
-
-    def __getstate__(self):
-        # Engine objects are never saved: they come back with the next full entry.
-        state = dict(self.__dict__)
-        state["cItem"] = None
-        state.pop("ch", None)
-        return state
-
-
-# --- combining two objects ---------------------------------------------------------------
 
 def LookupCombineDict(item, d):
     """The entry for the item's exact class, else for the first class (in dictionary order,

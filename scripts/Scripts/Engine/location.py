@@ -16,7 +16,9 @@ import stackless
 
 from Scripts.Engine import log
 from Scripts.Engine.geometry import Vector2D
-from Scripts.Engine.item import Item
+from Scripts.Engine.holder import EngineHolder
+from Scripts.Engine.item import Item, ViewRules
+from Scripts.Engine.points import ConvertInputPointParameter  # noqa: F401 (scripts import it here)
 
 # The map slots re-applied on a full entry, in this order: (field, engine operation).
 MAP_SLOTS = (("curcollisionmap", "ChangeCollisionMap"),
@@ -27,49 +29,15 @@ MAP_SLOTS = (("curcollisionmap", "ChangeCollisionMap"),
              ("cursoundvolumemap", "ChangeSoundVolumeMap"))
 
 
-def _SceneClasses():
-    """(Item3D, Particle, Character), or Nones where a module is missing."""
-    from Scripts.Engine import character, particles
-    return character.Item3D, particles.Particle, character.Character
-
-
-def ConvertInputPointParameter(game, parm):
-    """A position as scripts give it -> a map point (`Vector2D`), in this order: a vector; an
-    object (an `Item` gives its viewpoint, an `Item3D` its real position); a locator name; an
-    item class of the current location; None; anything else is a pair."""
-    if isinstance(parm, Vector2D):
-        return parm
-    # Strings, pairs and classes are objects too: they are told apart before "any object".
-    if isinstance(parm, str):
-        return Vector2D(game.current_location.cloc.GetLocator(parm))
-    if parm is None:
-        return None
-    if isinstance(parm, (tuple, list)):
-        return Vector2D(parm)
-    if isinstance(parm, type):
-        item = game.current_location.GetItem(parm)
-        if item is None:
-            raise RuntimeError("No item of class '%s' in the current location" % parm.__name__)
-        return ConvertInputPointParameter(game, item.GetViewpoint())
-    Item3D, Particle, _ = _SceneClasses()
-    if isinstance(parm, Item):
-        return ConvertInputPointParameter(game, parm.GetViewpoint())
-    if isinstance(parm, Item3D):
-        return parm.GetRealPosition()
-    return parm
-
-
 def DiscoverItems(loccls):
-    """The item classes defined in the location's module, in definition order: subclasses of
-    `Item`, `Item3D` or `Particle` (not the bases, not `Character`) without `autocreate` False."""
-    Item3D, Particle, Character = _SceneClasses()
-    bases = (Item, Item3D, Particle, Character)
+    """The item classes defined in the location's module, in definition order: scene objects
+    (2D and 3D items, particles, characters) without `autocreate` False."""
     module = sys.modules.get(loccls.__module__)
     found = []
     for value in list(vars(module).values()) if module is not None else ():
         if not isinstance(value, type) or value.__module__ != loccls.__module__:
             continue
-        if value in bases or value in found or not issubclass(value, (Item, Item3D, Particle)):
+        if value in found or not issubclass(value, ViewRules):
             continue
         if not value.__dict__.get("autocreate", getattr(value, "autocreate", True)):
             continue
@@ -77,7 +45,9 @@ def DiscoverItems(loccls):
     return found
 
 
-class Location(object):
+class Location(EngineHolder):
+    engine_fields = ("cloc", "curview")
+
 
     def __init__(self, game):
         self.game = game
@@ -110,6 +80,9 @@ class Location(object):
             # its map numbers applied, there.
             self.cloc.SetCurrentFloor(self.curfloor)
 
+    def RebuildEngineObjects(self):
+        self.ReloadGraphics()
+
     def ReloadGraphics(self):
         """After loading a save: the engine objects of a location that was entered."""
         self._reloading = True
@@ -120,7 +93,14 @@ class Location(object):
         if self.curview is None and getattr(self, "_saved_view", None) is not None:
             self.SetView(self._saved_view, True)
         # Collision maps edited by scripts, floor by floor (saved with the game).
-        cmaps = self.__dict__.pop("STATE_cmaps", None)
+        self._LoadCollisionMaps(self.__dict__.pop("STATE_cmaps", None))
+
+    def _CollisionMaps(self):
+        """The collision maps of the engine location, floor by floor (scripts edit them)."""
+        cloc = self.cloc
+        return [cloc.SaveCollisionMap(f) for f in range(cloc.GetNumFloors())]
+
+    def _LoadCollisionMaps(self, cmaps):
         if cmaps and self.cloc is not None:
             for floor, data in enumerate(cmaps):
                 if floor < self.cloc.GetNumFloors():
@@ -130,6 +110,9 @@ class Location(object):
         return self.cloc.GetItem(editor_name)
 
     def Entering(self, fullEntering=True):
+        # A stacked location still holds its engine location (a partial exit): the maps its
+        # scripts edited go over to the one made now, as they do after loading a save.
+        held = self._CollisionMaps() if fullEntering and self.cloc is not None else None
         if fullEntering:
             self.LoadGraphics()
         for item in self.all_items:
@@ -142,6 +125,7 @@ class Location(object):
             n = getattr(self, field)
             if n:
                 getattr(self.cloc, operation)(n)
+        self._LoadCollisionMaps(held)
         if not self.game.bootfromexe:
             self.CheckViewpoints()
 
@@ -272,8 +256,7 @@ class Location(object):
             self.game.UpdateActiveItems()
 
     def _Items3D(self):
-        Item3D = _SceneClasses()[0]
-        return [i for i in self.all_items if isinstance(i, Item3D)]
+        return [i for i in self.all_items if getattr(i, "has_model", False)]
 
     def ReloadShadows(self):
         self.game.timer.PauseBegin()
@@ -404,15 +387,10 @@ class Location(object):
         for item in self.all_items:
             item.Update(frame_interval)
 
-    def __getstate__(self):
-        state = dict(self.__dict__)
-        state["cloc"] = None
+    def SavedState(self, state):
         state["_saved_view"] = self.curview
-        state["curview"] = None
-        state.pop("ch", None)
         if self.cloc is not None:
-            cloc = self.cloc
-            state["STATE_cmaps"] = [cloc.SaveCollisionMap(f) for f in range(cloc.GetNumFloors())]
+            state["STATE_cmaps"] = self._CollisionMaps()
         return state
 
 
@@ -470,8 +448,7 @@ def LoadLocation(game, loc_class, entrance=None, keeplocation=True):
         raise RuntimeError("%s is outside the camera map (%d, %d)"
                            % ((entry[0],) + _Fmt(position)))
     ch = game.main_character
-    Item3D = _SceneClasses()[0]
-    if isinstance(ch, Item3D):
+    if getattr(ch, "has_model", False):
         if hasattr(ch, "StopActions"):
             ch.StopActions()
         if not loc.InsideCollisionMap(position):
@@ -518,6 +495,9 @@ def RestoreLocationAndPosition(game, restoreLocation=True, id=-1):
     record = game.saved_loc_and_pos.pop(id)
     game.main_character = record["main_ch"]
     loc = record["loc"]
+    # The effects volume and the object sounds first, whichever branch follows.
+    loc.SetObjectSoundVolume(getattr(game.bMuse, "sfxvolume", 63))
+    loc.SetObjectSoundPause(0)
     if not restoreLocation:
         loc.Exiting()
         return
@@ -527,8 +507,6 @@ def RestoreLocationAndPosition(game, restoreLocation=True, id=-1):
         old.Exiting()
     game.current_location = loc
     loc.Entering(full)
-    loc.SetObjectSoundVolume(getattr(game.bMuse, "sfxvolume", 63))
-    loc.SetObjectSoundPause(0)
     loc.cloc.RestoreParameters()
     ch = game.main_character
     if "curpos" in record and ch is not None:

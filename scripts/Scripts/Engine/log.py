@@ -5,24 +5,16 @@ the player's report.  Each line is printed as before and also goes to the engine
 output (stderr and kavorin.log); without an engine (the toolchain reads the same modules) it
 is only printed.
 """
-import importlib
+from Scripts.Engine.binding import EngineOrNone
 
 _said = set()
 
 
-def _engine():
-    try:
-        return importlib.import_module("Scripts.Engine.Kavorin")
-    except ImportError:
-        return None
-
-
 def Log(text, engine=None):
     print(text)
-    engine = engine if engine is not None else _engine()
-    output = getattr(engine, "DebugOutput", None)
-    if output is not None:
-        output(text + "\n")
+    engine = engine if engine is not None else EngineOrNone()
+    if engine is not None:
+        engine.DebugOutput(text + "\n")
 
 
 def Warning(text, engine=None):

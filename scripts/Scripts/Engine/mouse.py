@@ -5,53 +5,47 @@ inventory object carried on the pointer (the verb is then "Combine").
 The engine's button masks stay the same between two engine updates; `Update` reads them once a
 frame and accumulates them, and the interaction tasklet consumes them during logic ticks, so a
 press is handled exactly once.
+
+`Interaction` is the one place the game turns the pointer into actions: the order in which
+objects are hit-tested, the tasklet that reads the clicks, and running a verb on an object.
 """
+import weakref
+
 import stackless
 
-from Scripts.Engine.item import Item
-
-
-def _SceneClasses():
-    from Scripts.Engine.character import Character, Item3D
-    from Scripts.Engine.particles import Particle
-    return Item3D, Particle, Character
+from Scripts.Engine.holder import EngineHolder
+from Scripts.Engine.tasklets import SKIP_NOT_CAUGHT, ScriptSkip
 
 
 def IsInventoryObject(obj):
     """An object of the inventory strip (its icons and arrows)."""
-    try:
-        from Scripts.Engine.inventory import InventoryItem
-    except ImportError:
-        InventoryItem = None
-    if InventoryItem is not None and isinstance(obj, InventoryItem):
-        return True
     return bool(getattr(obj, "is_inventory_object", False))
 
+
+# The verbs that fit an object, from its class attributes (see item.ViewRules).
 
 def CheckGoto(obj):
     return obj is None
 
 
 def CheckTalk(obj):
-    return isinstance(obj, _SceneClasses()[2])
+    return bool(getattr(obj, "can_be_talked_to", False))
 
 
 def CheckExamine(obj):
-    Item3D, Particle, Character = _SceneClasses()
-    return isinstance(obj, (Item, Item3D, Particle, Character)) or IsInventoryObject(obj)
+    return bool(getattr(obj, "can_be_examined", False)) or IsInventoryObject(obj)
 
 
 def CheckTake(obj):
-    Item3D, Particle, Character = _SceneClasses()
-    if isinstance(obj, Character):
-        return False
-    return isinstance(obj, (Item, Item3D, Particle)) or IsInventoryObject(obj)
+    return bool(getattr(obj, "can_be_taken", False)) or IsInventoryObject(obj)
 
 
 CheckUse = CheckExamine
 
 
-class Mouse(object):
+class Mouse(EngineHolder):
+    engine_fields = ("item2d", "extraitem", "itemobject2d", "item_text", "selecteditem")
+    run_fields = {"_cursors": {}}
     filename = "mouse.itm"
     font = None
     font_color = (255, 255, 255)
@@ -91,20 +85,9 @@ class Mouse(object):
         self.LoadGraphics()
 
     def LoadGraphics(self):
-        # An engine without standalone items (a build without them) has no cursor to draw.
-        make = getattr(self.game.engine, "cStandaloneItem", None)
-        self.item2d = make(self.filename) if make is not None else None
-        if self.item2d is not None:
-            self.item2d.SetPriority(2)
+        self.item2d = self.game.engine.cStandaloneItem(self.filename)
+        self.item2d.SetPriority(2)
         self._cursors = {}
-
-    def __getstate__(self):
-        state = dict(self.__dict__)
-        for key in ("item2d", "extraitem", "itemobject2d", "item_text"):
-            state[key] = None
-        state["_cursors"] = {}
-        state["selecteditem"] = None
-        return state
 
     # -- buttons ---------------------------------------------------------------------------
 
@@ -429,3 +412,144 @@ class CheckMouseChange(object):
         t, self.tasklet = self.tasklet, None
         if t is not None and t.alive:
             t.kill()
+
+
+# --- the player's interaction --------------------------------------------------------------
+
+class Interaction(object):
+    """The game's interaction facade (one per run, not saved): which objects the pointer
+    tests, the tasklet that turns clicks into walks and verbs, and the verb actions.  The game
+    keeps the tasklet in `interaction_tasklet` and the tested objects in `items_sorted`."""
+
+    def __init__(self, game):
+        self.game = game
+
+    # -- on and off ------------------------------------------------------------------------
+
+    def NewTasklet(self):
+        """The mouse-to-verb tasklet, set up outside the run queue (interaction disabled)."""
+        t = stackless.tasklet(self.game.InteractionLoop)()
+        t.remove()
+        return t
+
+    def Enable(self):
+        game = self.game
+        # Checked before the tasklet joins the queue: without a mouse it would fail every tick.
+        if game.mouse is None:
+            raise RuntimeError("EnableInteraction() cannot be called if a mouse was not loaded. "
+                               "Please, check if you specified 'mousefile' correctly")
+        t = game.interaction_tasklet
+        if t is not stackless.getcurrent():
+            t.insert()
+        game.mouse.Show()
+        game.mouse.EnableInteraction()
+        game.mouse.ResetClickStatus()
+
+    def Disable(self):
+        game = self.game
+        t = game.interaction_tasklet
+        if t is not stackless.getcurrent():
+            t.remove()
+        if game.mouse is not None:
+            game.mouse.Hide()
+            game.mouse.DisableInteraction()
+
+    def IsEnabled(self):
+        return self.game.interaction_tasklet.next is not None
+
+    # -- one logic tick of the interaction tasklet -----------------------------------------
+
+    def Tick(self):
+        game = self.game
+        ch = game.main_character
+        doaction = getattr(ch, "DoAction", None)
+        game.UpdateActiveItems()
+        mouse = game.mouse
+        double = mouse.ButtonDoublePressed(0)
+        single = mouse.ButtonPressed(0)
+        inventory = getattr(ch, "inventory", None)
+        if inventory is not None:
+            inventory.UpdateInteraction(single, double)
+        if single or double:
+            selected = mouse.SelectedItem()
+            if selected is not None:
+                if doaction is not None:
+                    doaction(mouse.CurVerb(), selected, double)
+                else:
+                    stackless.tasklet(game.ExecuteAction)(ch, mouse.CurVerb(), selected)
+            elif not mouse.Reset() and doaction is not None:
+                doaction(None, mouse.GetPos(), double)
+        game.InteractionCallback(single, double)
+
+    # -- verbs -----------------------------------------------------------------------------
+
+    def ExecuteAction(self, ch, verb, item):
+        game = self.game
+        game.DisableInteraction()
+        if ch is not None:
+            ch.doing_action = True
+        try:
+            name = "On" + str(verb)
+            handler = getattr(item, name, None)
+            if handler is None:
+                print("Action '%s' on '%s' has not been scripted"
+                      % (verb, getattr(item, "name", type(item).__name__)))
+                if verb == "NotReached":
+                    ch.SayRandomCannotReach()
+                else:
+                    ch.SayRandomRefuse()
+            elif isinstance(handler, str):
+                ch.Say(handler)
+            else:
+                # No reference to the handler stays in this frame while it runs: a suspended
+                # tasklet holding a bound method could not be saved.
+                del handler
+                if ch is not None:
+                    item.ch = ch if isinstance(ch, weakref.ProxyTypes) else weakref.proxy(ch)
+                try:
+                    getattr(item, name)()
+                except ScriptSkip:
+                    if ch is not None:
+                        ch.doing_action = False
+                    raise RuntimeError(SKIP_NOT_CAUGHT)
+                finally:
+                    item.__dict__.pop("ch", None)
+                game.Collect()
+        finally:
+            game.EnableInteraction()
+            if ch is not None:
+                ch.doing_action = False
+
+    # -- the objects under the pointer -----------------------------------------------------
+
+    def ActiveItems(self):
+        """The order in which the mouse tests items: the shown inventory's icons first, then
+        the location's items from the smallest box to the largest, so an item in front of a
+        larger one wins."""
+        game = self.game
+        items = []
+        inventory = getattr(game.main_character, "inventory", None)
+        if inventory is not None and inventory.show and inventory.enabled:
+            # The inventory says which of its objects can be hovered (its arrows too).
+            query = getattr(inventory, "GetItems", None)
+            items.extend(query() if query is not None else inventory.items)
+        if game.current_location is not None:
+            sized = []
+            for item in game.current_location.Items():
+                area = _BoxArea(item)
+                if area > 0:
+                    sized.append((area, len(sized), item))
+            sized.sort(key=lambda entry: entry[:2])
+            items.extend(entry[2] for entry in sized)
+        return items
+
+
+def _BoxArea(item):
+    """The area of an item's box (a list of boxes counts with the sum); 0 without one."""
+    getbox = getattr(item, "GetBox", None)
+    box = getbox() if getbox is not None else None
+    if box is None:
+        return 0
+    if isinstance(box, (list, tuple)):
+        return sum(b.Area() for b in box if b is not None)
+    return box.Area()

@@ -2,9 +2,10 @@
 stopped and hidden until `Start()`.  The engine item exists only between a full entry into
 the location and a full exit."""
 from Scripts.Engine import log
-from Scripts.Engine.character import RunScript
 from Scripts.Engine.geometry import Rect, Vector2D
+from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.item import ViewRules
+from Scripts.Engine.tasklets import RunScript
 
 PARTICLE_SNOW = 0
 PARTICLE_SPRAY = 1
@@ -14,7 +15,8 @@ ENGINE_CLASSES = {PARTICLE_SNOW: "cItemSnow", PARTICLE_SPRAY: "cItemSpray",
                   PARTICLE_EXPLOSION: "cItemExplosion"}
 
 
-class Particle(ViewRules, RunScript):
+class Particle(ViewRules, RunScript, EngineHolder):
+    engine_fields = ("particle", "run_tasklet", "box")
     cancombine = True
     autocreate = True
 
@@ -37,12 +39,6 @@ class Particle(ViewRules, RunScript):
         self.run_tasklet = None
         self.particle = None
         self.position = None
-
-    def __getstate__(self):
-        state = dict(self.__dict__)
-        state["particle"] = state["run_tasklet"] = state["box"] = None
-        state.pop("ch", None)
-        return state
 
     # -- entering and leaving --------------------------------------------------------------
 

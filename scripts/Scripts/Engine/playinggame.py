@@ -90,6 +90,7 @@ class RecordsWatchedMovies(object):
 class PlayingGame(RecordsWatchedMovies, framework.Game):
     """The game the player plays.  Content subclasses set the class attributes of `Game` and
     `SaveText`, and write the start script `run`."""
+    run_fields = {"game_timers": {}}        # the events of this run; saved by name below
 
     SaveText = "Game saved"
     # The methods a game timer may run: a save names them, so a file can only ask for these.
@@ -125,7 +126,7 @@ class PlayingGame(RecordsWatchedMovies, framework.Game):
         if self.mouse is not None:
             self.mouse.Reset()
         self.DisableInteraction()
-        thumb = self.engine.GetThumb() if hasattr(self.engine, "GetThumb") else None
+        thumb = self.engine.GetThumb()
         # Only a picture of the slot's size can be saved (another resolution gives none).
         self.thumb = bytes(thumb) if thumb and len(thumb) == savegame.THUMB_SIZE else None
         ch = self.main_character
@@ -134,7 +135,7 @@ class PlayingGame(RecordsWatchedMovies, framework.Game):
                 getattr(ch, name)()
 
     def _CanFade(self):
-        return getattr(self, "fadefile", None) is not None and hasattr(self.engine, "cSolidRect")
+        return getattr(self, "fadefile", None) is not None
 
     def ExitToMenu(self, retval):
         """Runs in a tasklet of its own: it stays in the game's context while the menu runs and
@@ -142,8 +143,7 @@ class PlayingGame(RecordsWatchedMovies, framework.Game):
         self.StartMenu()
         if retval != END_OF_GAME and self._CanFade():
             self.FadeOut(None)
-        if hasattr(self.engine, "cSolidRect"):
-            self.BlackScreen()
+        self.BlackScreen()
         loc = self.current_location
         self.TriggerMusicEvent("CHANGE_LOCATION", type(loc).__name__ if loc is not None else None,
                                "Menu")
@@ -171,7 +171,7 @@ class PlayingGame(RecordsWatchedMovies, framework.Game):
         self.EnableInteraction()
 
     def GameSaved(self):
-        if self.default_font is not None and hasattr(self.engine, "WriteText"):
+        if self.default_font is not None:
             self.WriteMessage(self.SaveText)
 
     def IsMenuAvailable(self):
@@ -254,12 +254,12 @@ class PlayingGame(RecordsWatchedMovies, framework.Game):
         self.game_timers.pop(name, None)
         getattr(self, method)()
 
-    def __getstate__(self):
-        d = framework.Game.__getstate__(self)
-        d["game_timers"] = {}
-        d["SAVESTATE_timers"] = sorted((name, entry[0]) for name, entry in self.game_timers.items()
-                                       if not entry[1].IsKilled())
-        return d
+    def SavedState(self, state):
+        state = framework.Game.SavedState(self, state)
+        state["SAVESTATE_timers"] = sorted((name, entry[0])
+                                           for name, entry in self.game_timers.items()
+                                           if not entry[1].IsKilled())
+        return state
 
     def OnGameLoaded(self):
         pending = self.__dict__.pop("SAVESTATE_timers", [])
@@ -323,12 +323,10 @@ class SlotPages(object):
         return rows
 
     def Thumbnail(self, thumb):
-        """The slot's picture, a standalone item of 204 x 153 pixels; None without thumbnail or
-        on an engine that draws no pictures."""
-        engine = self.menu.engine
-        if not thumb or not hasattr(engine, "cStandaloneItem"):
+        """The slot's picture, a standalone item of 204 x 153 pixels; None without thumbnail."""
+        if not thumb:
             return None
-        return engine.cStandaloneItem(thumb, savegame.THUMB_W, savegame.THUMB_H)
+        return self.menu.engine.cStandaloneItem(thumb, savegame.THUMB_W, savegame.THUMB_H)
 
     def IsOccupied(self, number):
         return savegame.ReadSlotNameThumb(self.Path(number))[0] is not None
@@ -358,14 +356,14 @@ class SlotPages(object):
     def _Fits(self, text):
         engine = self.menu.engine
         font = self.NAME_FONT or self.menu.default_font
-        if font is None or not hasattr(engine, "WriteText"):
+        if font is None:
             return len(text) <= 20
         return engine.WriteText(font, text).GetWidth() < self.NAME_WIDTH
 
     def _Supported(self, code):
         engine = self.menu.engine
         font = self.NAME_FONT or self.menu.default_font
-        if font is None or not hasattr(engine, "IsCharacterSupported"):
+        if font is None:
             return True
         return bool(engine.IsCharacterSupported(font, code))
 
@@ -427,8 +425,7 @@ class OptionsPage(object):
         # The stored flag need not be the display's mode (a windowed start, a failed switch):
         # a cancel goes back to what was on the screen.
         engine = self.menu.engine
-        self.fullscreen = bool(engine.IsFullScreen()) if hasattr(engine, "IsFullScreen") \
-            else None
+        self.fullscreen = bool(engine.IsFullScreen())
 
     # -- editing ------------------------------------------------------------------------------
 
@@ -475,8 +472,7 @@ class OptionsPage(object):
 
     def AntialiasModes(self):
         engine = self.menu.engine
-        modes = list(engine.GetMultiSamplesList()) if hasattr(engine, "GetMultiSamplesList") \
-            else []
+        modes = list(engine.GetMultiSamplesList())
         return ["none"] + [m for m in modes if m != "none"]
 
     def CycleAntialias(self):
@@ -490,26 +486,22 @@ class OptionsPage(object):
     def SwitchFullScreen(self):
         """Switches the display; the stored flag follows what the display really did."""
         engine = self.menu.engine
-        if hasattr(engine, "SwitchFullScreen"):
-            engine.SwitchFullScreen()
-            self.values["viewmode"] = bool(engine.IsFullScreen())
+        engine.SwitchFullScreen()
+        self.values["viewmode"] = bool(engine.IsFullScreen())
         return self.values["viewmode"]
 
     # -- taking effect ------------------------------------------------------------------------
 
     def _SetAntialias(self, name):
-        engine = self.menu.engine
-        if hasattr(engine, "SetAntialiasType"):
-            engine.SetAntialiasType(name)
+        self.menu.engine.SetAntialiasType(name)
 
     def _ApplyValues(self, values):
         music = self.menu.bMuse
         if music is not None and hasattr(music, "GetOptions"):
             music.GetOptions(values)
         else:
-            engine = self.menu.engine
-            if hasattr(engine, "SetGlobalVolumeSfx"):
-                engine.SetGlobalVolumeSfx(int(63 * values["sfxvol"]) if values["sfx"] else 0)
+            volume = int(63 * values["sfxvol"]) if values["sfx"] else 0
+            self.menu.engine.SetGlobalVolumeSfx(volume)
 
     def Apply(self):
         self._ApplyValues(self.values)
@@ -585,7 +577,7 @@ class MenuGameBase(framework.Game):
             self.mouse.ResetClickStatus()
 
     def _CanFade(self):
-        return getattr(self, "fadefile", None) is not None and hasattr(self.engine, "cSolidRect")
+        return getattr(self, "fadefile", None) is not None
 
     def SaveInSlot(self, number, name):
         """Saves the playing game; after success the menu closes with code 3 when it was
@@ -601,7 +593,7 @@ class MenuGameBase(framework.Game):
         return True
 
     def _Say(self, text):
-        if self.default_font is not None and hasattr(self.engine, "WriteText"):
+        if self.default_font is not None:
             self.WriteMessage(text, timer=1.0)
         else:
             print(text)

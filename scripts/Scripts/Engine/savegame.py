@@ -20,6 +20,8 @@ import tempfile
 import zlib
 
 from Scripts.Engine import safe_pickle
+# The classes a save may hold register themselves with the unpickler (module holder).
+from Scripts.Engine import holder  # noqa: F401
 
 MAGIC = b"SAV1"
 FORMAT = 1                  # the state's own format number (SAVESTATE_format)
@@ -93,7 +95,6 @@ def _CheckThumb(thumb):
 
 def Dump(obj):
     """The pickle of `obj`, checked against the loader: what it would refuse fails here."""
-    RegisterFrameworkClasses()
     try:
         data = safe_pickle.dumps(obj)
     except Exception as e:
@@ -234,7 +235,6 @@ def ReadHeader(filename):
 def ReadObject(filename):
     """(slot name, thumbnail or None, the saved object); raises SaveGameError.  The object is
     rebuilt by the restricted unpickler: no code named by the file runs."""
-    RegisterFrameworkClasses()
     try:
         with _Body(filename) as stream:
             name, thumb = _ReadHeader(stream)
@@ -275,239 +275,3 @@ def ReadSlotNameThumb(filename):
         return ReadHeader(filename)
     except SaveGameError:
         return None, None
-
-
-# -- the classes a save may hold ----------------------------------------------------------
-
-# Framework modules and the base classes whose subclasses (the game's own) a save may rebuild.
-# Modules that are not part of this build are skipped.
-_FRAMEWORK_BASES = (
-    ("Scripts.Engine.game", ("Game", "Timer")),
-    ("Scripts.Engine.dialog", ("Dialog", "DialogChoice", "DialogObject", "DialogIcon",
-                               "DialogItem")),
-    ("Scripts.Engine.inventory", ("Inventory", "InventoryItem")),
-    ("Scripts.Engine.geometry", ("Vector2D", "Rect")),
-    ("Scripts.Engine.location", ("Location",)),
-    ("Scripts.Engine.item", ("Item", "ViewRules")),
-    ("Scripts.Engine.character", ("Item3D", "Speaker", "Character", "SmoothRotation")),
-    ("Scripts.Engine.particles", ("Particle",)),
-    ("Scripts.Engine.mouse", ("Mouse",)),
-)
-_registered = set()
-
-
-def RegisterFrameworkClasses():
-    import importlib
-    for module, names in _FRAMEWORK_BASES:
-        if module in _registered:
-            continue
-        try:
-            mod = importlib.import_module(module)
-        except ModuleNotFoundError as e:
-            if e.name is not None and module.startswith(e.name):
-                continue
-            raise
-        bases = [getattr(mod, n) for n in names if isinstance(getattr(mod, n, None), type)]
-        safe_pickle.allow(*bases)
-        safe_pickle.allow_subclasses(*bases)
-        _registered.add(module)
-
-
-# -- the game object ----------------------------------------------------------------------
-
-# Fields of the game that hold engine objects, running tasklets or things of this run (the
-# options and the translation belong to the program, the boot loop hands them over).
-GAME_DROPPED = ("translation", "interaction_tasklet", "thumb", "bMuse", "mouse", "fade", "fps",
-                "console", "consolemanager", "message", "_engine", "options",
-                "skipping_tasklet")
-
-
-def GameState(game):
-    d = dict(game.__dict__)
-    for key in GAME_DROPPED:
-        d.pop(key, None)
-    d["version"] = None
-    d["start_script"] = None
-    d["all_tasklets"] = []
-    d["all_dubs"] = []
-    d["items_sorted"] = []
-    # Weak references cannot be saved; the objects themselves keep their identity.
-    d["all_global_items"] = [o for o in (r() for r in game.all_global_items) if o is not None]
-    mouse = game.__dict__.get("mouse")
-    d["SAVESTATE_mouse_class"] = type(mouse) if mouse is not None else None
-    d["SAVESTATE_format"] = FORMAT
-    return d
-
-
-def SetGameState(game, d):
-    # Only the state: engine objects and tasklets come back in RestoreGame, once the whole
-    # save has been read and checked.
-    if type(d) is not dict:
-        raise SaveGameError("the game state is not a dictionary")
-    game.__dict__.update(d)
-
-
-def _Reload(location):
-    reload = getattr(location, "ReloadGraphics", None)
-    if reload is not None:
-        reload()
-
-
-def RestoreGame(game, engine=None, clock=None, options=None, translation=None, before=None):
-    """Brings a game read from a save back to life: engine objects, the mouse, the interaction
-    tasklet, the locations and the global items.  Raises on failure; the caller kills what
-    this made."""
-    import weakref
-    from Scripts.Engine.services import Message
-    from Scripts.Engine.translation import Translation
-    if engine is not None:
-        game._engine = engine
-    if clock is not None:
-        game.timer.SetClock(clock)
-    game.timer.__dict__.pop("reading", None)
-    mouseclass = game.__dict__.pop("SAVESTATE_mouse_class", None)
-    fmt = game.__dict__.pop("SAVESTATE_format", None)
-    if fmt is None:
-        raise SaveGameError("the save holds no game state")
-    if type(fmt) is not int or fmt > FORMAT:
-        raise SaveGameError("the save was made by a newer version of the game (state format %r)"
-                            % (fmt,))
-    game.translation = translation if translation is not None else Translation(None)
-    if options is None:
-        from Scripts.Engine.Options import Options
-        optionsclass = getattr(type(game), "optionsclass", None) or Options
-        options = optionsclass(game.GetDocumentPath())
-    game.options = options
-    game.bMuse = None
-    game.fade = None
-    game.fps = None
-    game.skipping_tasklet = None
-    game.console = game.consolemanager = None
-    game.message = Message(game)
-    game.all_tasklets = []
-    game.mouse = mouseclass(game) if mouseclass is not None else None
-    # Joins the run queue with the game's first PopContext.
-    game.interaction_tasklet = game.NewInteractionTasklet()
-    game.all_tasklets.append(game.interaction_tasklet)
-
-    main = game.main_character
-    game.main_character = None
-    current = game.current_location
-    if current is not None:
-        _Reload(current)
-    for record in list(game.saved_loc_and_pos):
-        loc = record.get("loc") if isinstance(record, dict) else None
-        if loc is None or loc is current:
-            continue
-        game.current_location = loc
-        _Reload(loc)
-        # A stacked location waits exited (graphics kept): its background scripts must not
-        # go on unseen.
-        exiting = getattr(loc, "Exiting", None)
-        if exiting is not None:
-            exiting(False)
-    game.current_location = current
-    game.fade = None
-    game.main_character = main
-
-    items = list(game.all_global_items)
-    for item in items:
-        if getattr(item, "location", None) is None and hasattr(item, "Entering"):
-            try:
-                item.Entering(None)
-            except Exception:
-                if game.bootfromexe:
-                    continue
-                raise
-    game.all_global_items = [weakref.ref(item) for item in items]
-    game.CreateConsole()
-    game.message = Message(game)
-    if game.mouse is not None:
-        game.EnableInteraction()
-    hook = getattr(game, "OnGameLoaded", None)
-    if hook is not None:
-        del hook
-        game.OnGameLoaded()
-    # What the restore started (background scripts, timers) runs in the loaded game's context,
-    # from its first PopContext on.
-    before = _QueueSnapshot() if before is None else before
-    for t in _NewTasklets(before):
-        t.remove()
-        if t not in game.all_tasklets:
-            game.all_tasklets.append(t)
-    return game
-
-
-def _QueueSnapshot():
-    import stackless
-    main = stackless.getmain()
-    seen = set()
-    t = main.next
-    while t is not None and t is not main:
-        seen.add(t)
-        t = t.next
-    return seen
-
-
-def _NewTasklets(before):
-    import stackless
-    main = stackless.getmain()
-    found = []
-    t = main.next
-    while t is not None and t is not main:
-        if t not in before:
-            found.append(t)
-        t = t.next
-    return found
-
-
-def _KillNew(before, game):
-    import stackless
-    doomed = _NewTasklets(before)
-    if isinstance(getattr(game, "__dict__", None), dict):
-        doomed.extend(t for t in game.__dict__.get("all_tasklets") or []
-                      if isinstance(t, stackless.tasklet))
-    interaction = getattr(game, "__dict__", {}).get("interaction_tasklet")
-    if interaction is not None:
-        doomed.append(interaction)
-    for t in doomed:
-        if isinstance(t, stackless.tasklet) and t.alive and t is not stackless.getcurrent():
-            t.kill()
-
-
-def LoadGame(filename, gameclass=None, **restore):
-    """The game saved in `filename`, brought back to life, or None (logged) when the file is
-    missing, damaged, refused or of another game.  A failure changes nothing of the running
-    game: the objects read belong to the save alone and the tasklets made are killed."""
-    from Scripts.Engine import log
-    from Scripts.Engine.game import Game
-    game = None
-    before = _QueueSnapshot()
-    try:
-        _, _, game = ReadObject(filename)
-        if not isinstance(game, Game):
-            raise SaveGameError("the save holds no game (%s)" % type(game).__name__)
-        if gameclass is not None and type(game) is not gameclass:
-            raise SaveGameError("the save belongs to another game (%s.%s)"
-                                % (type(game).__module__, type(game).__qualname__))
-        from Scripts.Engine import savecheck
-        savecheck.CheckGame(game)
-        return RestoreGame(game, before=before, **restore)
-    except Exception as e:
-        if game is not None:
-            _KillNew(before, game)
-        log.Log("%s (%s: %s)" % (INVALID, type(e).__name__, e))
-        return None
-
-
-def AfterLoad(game, music):
-    game.bMuse = music
-    ch = game.main_character
-    check = getattr(ch, "CheckSoundMapVolume", None)
-    if check is not None:
-        check()
-    setsfx = getattr(game, "SetSfxVolume", None)
-    if music is not None and setsfx is not None:
-        setsfx(music.sfxvolume)
-    loc = game.current_location
-    game.TriggerMusicEvent("CHANGE_LOCATION", None, type(loc).__name__ if loc is not None else None)

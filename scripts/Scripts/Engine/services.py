@@ -6,13 +6,9 @@ import weakref
 import stackless
 
 from Scripts.Engine import fades, location
-
-
-class ScriptSkip(Exception):
-    """Raised inside a skippable tasklet at its current wait point when the player skips."""
-
-
-SKIP_NOT_CAUGHT = "A script has been skipped but the exception was not caught by the script itself"
+from Scripts.Engine.inventory import Inventory
+from Scripts.Engine.tasklets import SKIP_NOT_CAUGHT, ScriptSkip  # noqa: F401 (game's names)
+from Scripts.Engine.translation import SentenceKey
 
 
 class Message(object):
@@ -134,89 +130,25 @@ class GameServices(object):
 
     # -- interaction ----------------------------------------------------------------------
 
+    # The interaction facade (module mouse) does the work; these are the game's names for it.
+
     def EnableInteraction(self):
-        # Checked before the tasklet joins the queue: without a mouse it would fail every tick.
-        if self.mouse is None:
-            raise RuntimeError("EnableInteraction() cannot be called if a mouse was not loaded. "
-                               "Please, check if you specified 'mousefile' correctly")
-        t = self.interaction_tasklet
-        if t is not stackless.getcurrent():
-            t.insert()
-        self.mouse.Show()
-        self.mouse.EnableInteraction()
-        self.mouse.ResetClickStatus()
+        self.interaction.Enable()
 
     def DisableInteraction(self):
-        t = self.interaction_tasklet
-        if t is not stackless.getcurrent():
-            t.remove()
-        if self.mouse is not None:
-            self.mouse.Hide()
-            self.mouse.DisableInteraction()
+        self.interaction.Disable()
 
     def IsInteractionEnabled(self):
-        return self.interaction_tasklet.next is not None
+        return self.interaction.IsEnabled()
 
     def InteractionCallback(self, singleclick, doubleclick):
         pass
 
     def ExecuteAction(self, ch, verb, item):
-        self.DisableInteraction()
-        if ch is not None:
-            ch.doing_action = True
-        try:
-            name = "On" + str(verb)
-            handler = getattr(item, name, None)
-            if handler is None:
-                print("Action '%s' on '%s' has not been scripted"
-                      % (verb, getattr(item, "name", type(item).__name__)))
-                if verb == "NotReached":
-                    ch.SayRandomCannotReach()
-                else:
-                    ch.SayRandomRefuse()
-            elif isinstance(handler, str):
-                ch.Say(handler)
-            else:
-                # No reference to the handler stays in this frame while it runs: a suspended
-                # tasklet holding a bound method could not be saved.
-                del handler
-                if ch is not None:
-                    item.ch = ch if isinstance(ch, weakref.ProxyTypes) else weakref.proxy(ch)
-                try:
-                    getattr(item, name)()
-                except ScriptSkip:
-                    if ch is not None:
-                        ch.doing_action = False
-                    raise RuntimeError(SKIP_NOT_CAUGHT)
-                finally:
-                    item.__dict__.pop("ch", None)
-                self.Collect()
-        finally:
-            self.EnableInteraction()
-            if ch is not None:
-                ch.doing_action = False
-
-    # -- active items under the mouse ------------------------------------------------------
+        self.interaction.ExecuteAction(ch, verb, item)
 
     def UpdateActiveItems(self):
-        """The order in which the mouse tests items: the shown inventory's icons first, then
-        the location's items from the smallest box to the largest, so an item in front of a
-        larger one wins."""
-        items = []
-        inventory = getattr(self.main_character, "inventory", None)
-        if inventory is not None and inventory.show and inventory.enabled:
-            # The inventory says which of its objects can be hovered (its arrows too).
-            query = getattr(inventory, "GetItems", None)
-            items.extend(query() if query is not None else inventory.items)
-        if self.current_location is not None:
-            sized = []
-            for item in self.current_location.Items():
-                area = _BoxArea(item)
-                if area > 0:
-                    sized.append((area, len(sized), item))
-            sized.sort(key=lambda entry: entry[:2])
-            items.extend(entry[2] for entry in sized)
-        self.items_sorted = items
+        self.items_sorted = self.interaction.ActiveItems()
 
     def GetActiveItems(self):
         return self.items_sorted
@@ -274,18 +206,18 @@ class GameServices(object):
     def SetSfxVolume(self, vol):
         """The sound volume of the location's objects, the 3D main character and every live
         global 3D item."""
-        from Scripts.Engine.character import Item3D
         vol = int(vol)
         if self.current_location is not None:
             self.current_location.SetObjectSoundVolume(vol)
         done = set()
         ch = self.main_character
-        if isinstance(ch, Item3D) and ch.cchar is not None:
+        if getattr(ch, "has_model", False) and ch.cchar is not None:
             ch.SetSoundVolume(vol)
             done.add(id(ch))
         for ref in self.all_global_items:
             item = ref()
-            if isinstance(item, Item3D) and id(item) not in done and item.cchar is not None:
+            if getattr(item, "has_model", False) and id(item) not in done \
+                    and item.cchar is not None:
                 item.SetSoundVolume(vol)
 
     # -- inventory hooks ------------------------------------------------------------------
@@ -294,7 +226,6 @@ class GameServices(object):
         return self.CreateInventoryParameters(self.inventory_parameters)
 
     def CreateInventoryParameters(self, parameters):
-        from Scripts.Engine.inventory import Inventory
         return Inventory(self, parameters)
 
     def OnInventoryIn(self):
@@ -356,19 +287,14 @@ class GameServices(object):
     def _Translate(self, text):
         translation = getattr(self, "translation", None)
         if translation is None:
-            from Scripts.Engine.translation import SentenceKey
             return text, SentenceKey(text)
         return translation.translate(text)
 
     def _EngineText(self, fontName, text, MaxLineWidth, format):
-        # Without the engine's text layer (a build without it) the line is only heard.
         engine = self.engine
-        write = getattr(engine, "WriteText", None)
-        if write is None:
-            return None
         if format is None:
             format = engine.FORMAT_CENTER
-        return write(fontName, text, MaxLineWidth, format)
+        return engine.WriteText(fontName, text, MaxLineWidth, format)
 
     def WriteText(self, fontName, text, MaxLineWidth=500, format=None):
         return self._EngineText(fontName, self._Translate(text)[0], MaxLineWidth, format)
@@ -494,13 +420,3 @@ class GameServices(object):
     def LoadFont(self, name, file):
         self.engine.LoadFont(name, file)
 
-
-def _BoxArea(item):
-    """The area of an item's box (a list of boxes counts with the sum); 0 without one."""
-    getbox = getattr(item, "GetBox", None)
-    box = getbox() if getbox is not None else None
-    if box is None:
-        return 0
-    if isinstance(box, (list, tuple)):
-        return sum(b.Area() for b in box if b is not None)
-    return box.Area()

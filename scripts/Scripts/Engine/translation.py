@@ -6,6 +6,8 @@ The same key selects the recorded voice of a sentence.
 import gzip
 import zlib
 
+from Scripts.Engine import log
+
 SEPARATOR = "|"
 
 # Only these characters count for the key; everything else (spaces, punctuation, accents) is
@@ -92,7 +94,6 @@ class Translation(object):
         try:
             lines = ReadTranslationLines(data)
         except (OSError, EOFError, zlib.error, UnicodeDecodeError):
-            from Scripts.Engine import log
             log.Warning("translation file %s cannot be read, texts stay untranslated"
                         % translationFile)
             self.translate = self.translate_none

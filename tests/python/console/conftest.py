@@ -16,44 +16,14 @@ os.environ.setdefault("KAVORIN_HEADLESS_BOXES", "1")
 
 import pytest  # noqa: E402
 
-import stackless  # noqa: E402
-
-
-@pytest.fixture(autouse=True)
-def lone_main_tasklet():
-    """Every test starts and ends with the main tasklet alone in the run queue."""
-    assert stackless.getcurrent() is stackless.getmain()
-    main = stackless.getmain()
-    while stackless.getruncount() > 1:
-        main.next.kill()
-    yield
-    while stackless.getruncount() > 1:
-        main.next.kill()
+from testkit.engine_start import StartedEngine  # noqa: E402
 
 
 @pytest.fixture(scope="module")
 def engine(tmp_path_factory):
-    try:
-        from Scripts.Engine import Kavorin
-    except ImportError:
-        pytest.skip("the engine module is not built (set KAVORIN_BUILD to a build tree)")
-    saved = {name: os.environ.get(name) for name in ("HOME", "XDG_CONFIG_HOME")}
-    os.environ["HOME"] = str(tmp_path_factory.mktemp("home"))
-    os.environ.pop("XDG_CONFIG_HOME", None)
-    try:
-        # A title of this run's own: the single-instance lock is named after it, and another
-        # test run on the machine must not make this one fail.
-        if not Kavorin.Init(False, "FrameworkTest-%d" % os.getpid(), False, "", 320, 240):
-            pytest.fail("the engine did not start: Init returned False")
-        Kavorin.ClearKeyPressed()
+    with StartedEngine(tmp_path_factory.mktemp("home"),
+                       "FrameworkTest-%d" % os.getpid()) as Kavorin:
         yield Kavorin
-        Kavorin.Quit()
-    finally:
-        for name, value in saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
 
 
 @pytest.fixture

@@ -3,10 +3,9 @@ event queue so that the engine's own message pump turns them into key-queue code
 
 import stackless
 
-from Scripts.Engine.Options import Options
 from Scripts.Engine.console import ConsoleManager
-from Scripts.Engine.game import Game
 
+from testkit.quiet_game import QuietGame
 from testkit.sdl_events import (SDLK_BACKSPACE, SDLK_ESCAPE, SDLK_F11, SDLK_RETURN,  # noqa: F401
                                  SDLK_TAB, push_key, push_text)
 
@@ -34,20 +33,12 @@ class DevManager(ConsoleManager):
     inventory_module = "console_testkit"
 
 
-class DevGame(Game):
+class DevGame(QuietGame):
     name = "ConsoleTest"
-    inventory = None
-    dialog = None
-    fonts = {}
-    fadefile = None
-    default_shadow = None
-    default_font = None
-    mouseclass = None
-    optionsclass = Options
     consolemanager = DevManager
 
     def __init__(self, bootfromexe=False):
-        Game.__init__(self, None)
+        QuietGame.__init__(self, None)
         self.bootfromexe = bootfromexe      # after the constructor, as the boot script's games do
         self.main_character = Hero()
         self.current_location = "the harbour"

@@ -12,20 +12,8 @@ for path in (os.path.join(BUILD, "python"), os.path.join(ROOT, "tools"),
 
 import pytest  # noqa: E402
 
-import stackless  # noqa: E402
-
-from framework_support import ManualClock, real_engine  # noqa: E402
-
-
-@pytest.fixture(autouse=True)
-def clean_queue():
-    """Every test starts and ends with the main tasklet alone in the run queue."""
-    assert stackless.getcurrent() is stackless.getmain()
-    assert stackless.getruncount() == 1
-    yield
-    main = stackless.getmain()
-    while stackless.getruncount() > 1:
-        main.next.kill()
+from framework_support import ManualClock  # noqa: E402
+from testkit.engine_start import StartedEngine  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -47,26 +35,6 @@ def play_game(tmp_path, content):
 def engine_window(tmp_path_factory):
     """The real engine with a small window (320 x 240) for the tests of one module; its
     per-user folder is a fresh HOME."""
-    Kavorin = real_engine()
-    if Kavorin is None:
-        pytest.skip("the engine module is not built (set KAVORIN_BUILD to a build tree)")
-    os.environ.setdefault("SDL_VIDEODRIVER", "offscreen")
-    os.environ.setdefault("ALSOFT_DRIVERS", "null")
-    os.environ.setdefault("KAVORIN_HEADLESS_BOXES", "1")
-    saved = {name: os.environ.get(name) for name in ("HOME", "XDG_CONFIG_HOME")}
-    os.environ["HOME"] = str(tmp_path_factory.mktemp("home"))
-    os.environ.pop("XDG_CONFIG_HOME", None)
-    try:
-        # A title of this run's own: the single-instance lock is named after it, and another
-        # test run on the machine must not make this one fail.
-        if not Kavorin.Init(False, "FrameworkTest-%d" % os.getpid(), False, "r0", 320, 240):
-            pytest.fail("the engine did not start: Init returned False")
-        Kavorin.ClearKeyPressed()
+    with StartedEngine(tmp_path_factory.mktemp("home"), "FrameworkTest-%d" % os.getpid(),
+                       "r0") as Kavorin:
         yield Kavorin
-        Kavorin.Quit()
-    finally:
-        for name, value in saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value

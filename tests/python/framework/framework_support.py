@@ -1,10 +1,11 @@
 """Stand-ins for the parts around the game object: a clock the tests move by hand, a recorder
 for the objects later layers provide (mouse, location, music manager...), an engine stand-in
-with the engine's key queue, and key injection into the real engine through SDL's event queue."""
+(made from the binding's name table) with the engine's key queue, and key injection into the
+real engine through SDL's event queue."""
 import ctypes
 
-from Scripts.Engine.Options import Options
-from Scripts.Engine.game import Game
+from testkit.engine_standin import EngineStandIn
+from testkit.quiet_game import QuietGame  # noqa: F401 (the tests import it from here)
 
 
 class ManualClock(object):
@@ -42,14 +43,15 @@ class Recorder(object):
         return call
 
 
-class KeyEngine(object):
-    """The engine functions the game object calls, with the engine's key queue: `KeyPressed`
-    peeks at the oldest code, `ResetKeyPressed` drops it, the F-key flag follows the last
-    event.  Every `Update` moves `clock` (when given) by `step` seconds; then
-    `frame_hook(engine, args)` runs (args () or (True,)) and may return False to report a
-    closed window."""
+class KeyEngine(EngineStandIn):
+    """The engine module (every name of the binding, recorded; see testkit.engine_standin)
+    with the engine's key queue: `KeyPressed` peeks at the oldest code, `ResetKeyPressed`
+    drops it, the F-key flag follows the last event.  Every `Update` moves `clock` (when
+    given) by `step` seconds; then `frame_hook(engine, args)` runs (args () or (True,)) and may
+    return False to report a closed window."""
 
     def __init__(self, docpath, log=None, frame_hook=None, clock=None, step=0.15):
+        EngineStandIn.__init__(self)
         self.docpath = docpath
         self.clock = clock
         self.step = step
@@ -58,7 +60,6 @@ class KeyEngine(object):
         self.queue = []
         self.fkey = False
         self.updates = []
-        self.calls = []
 
     # input ------------------------------------------------------------------------------
     def type_char(self, ch):
@@ -105,33 +106,6 @@ class KeyEngine(object):
 
     def GetResY(self):
         return 768
-
-    def __getattr__(self, name):
-        if name.startswith("__"):
-            raise AttributeError(name)
-        if name in ("cSolidRect", "WriteText"):
-            raise AttributeError(name)      # no 2D layer in the stand-in
-
-        def call(*args):
-            self.calls.append((name, args))
-        return call
-
-
-class QuietGame(Game):
-    """A game with every class attribute set, so the constructor prints no warnings."""
-    name = "TestGame"
-    inventory = None
-    dialog = None
-    fonts = {}
-    fadefile = None
-    default_shadow = None
-    default_font = None
-    mouseclass = None
-    optionsclass = Options
-
-    def __init__(self, music=None, engine=None, clock=None, **fields):
-        Game.__init__(self, music, engine=engine, clock=clock)
-        self.__dict__.update(fields)
 
 
 # --- key injection into the real engine ---------------------------------------------------

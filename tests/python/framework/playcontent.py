@@ -4,6 +4,7 @@ Scripts.PlayTestContent (the classes report that module, as the game's own modul
 import sys
 
 from Scripts.Engine.dialog import Dialog, DialogIcon
+from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.inventory import InventoryItem
 from Scripts.Engine.Options import Options
 from Scripts.Engine.playinggame import PlayingGame
@@ -14,14 +15,23 @@ MODULE = "Scripts.PlayTestContent"
 
 
 class Engine(KeyEngine):
-    """The engine stand-in without pictures: items, icons and panels keep only script state."""
-    ABSENT = ("cStandaloneItemContainer", "cStandaloneItem", "cSolidRect", "WriteText",
-              "IsCharacterSupported")
+    """The engine stand-in with item containers of `Picture`s (see below); the rest of the
+    engine's names record their calls."""
 
-    def __getattr__(self, name):
-        if name in self.ABSENT:
-            raise AttributeError(name)
-        return KeyEngine.__getattr__(self, name)
+    def __init__(self, docpath):
+        KeyEngine.__init__(self, docpath)
+        self.pictures = []
+        self.results["cText.GetHeight"] = 20        # a line of text
+
+    def cStandaloneItemContainer(self, filename):
+        engine = self
+
+        class Container(object):
+            def CreateItem(self, name):
+                picture = Picture(name, engine.log)
+                engine.pictures.append(picture)
+                return picture
+        return Container()
 
 
 class Mouse(object):
@@ -132,8 +142,9 @@ class Doris(Speaker):
         self.log.append("Doris.OnEndDialog")
 
 
-class Room(object):
+class Room(EngineHolder):
     """A location's script state: collision maps edited per floor, the engine side recorded."""
+    run_fields = {"entered": False}
 
     def __init__(self, game, name):
         self.game = game
@@ -141,14 +152,9 @@ class Room(object):
         self.cmaps = {0: b"floor0", 1: b"floor1"}
         self.entered = False
 
-    def __getstate__(self):
-        d = dict(self.__dict__)
-        d["entered"] = False
-        return d
-
-    def ReloadGraphics(self):
+    def RebuildEngineObjects(self):
         self.entered = True
-        self.game.log.append("%s.ReloadGraphics current=%s" % (
+        self.game.log.append("%s.RebuildEngineObjects current=%s" % (
             self.name, getattr(self.game.current_location, "name", None)))
 
     def Exiting(self, full=True):
@@ -283,6 +289,7 @@ class PlayGame(PlayingGame):
     default_shadow = None
     default_font = None
     mouseclass = Mouse
+    consolemanager = None       # no development console in these tests
     timer_actions = ("PostmanLeaves",)
 
     def __init__(self, music=None, engine=None, clock=None, **kwargs):
@@ -357,20 +364,5 @@ class Picture(object):
         return other
 
 
-class PictureEngine(Engine):
-    """The engine stand-in with item containers of `Picture`s."""
-    ABSENT = ("cStandaloneItem", "cSolidRect", "WriteText", "IsCharacterSupported")
-
-    def __init__(self, docpath):
-        Engine.__init__(self, docpath)
-        self.pictures = []
-
-    def cStandaloneItemContainer(self, filename):
-        engine = self
-
-        class Container(object):
-            def CreateItem(self, name):
-                picture = Picture(name, engine.log)
-                engine.pictures.append(picture)
-                return picture
-        return Container()
+# The tests that look at the pictures name the engine so.
+PictureEngine = Engine

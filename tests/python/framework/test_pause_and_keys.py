@@ -152,6 +152,7 @@ def test_key_table(tmp_path, key, effect):
     game = QuietGame(engine=engine, clock=ManualClock(), bootfromexe=False)
     game.fps = Recorder([], "fps")
     game.console = Console(shown=False)
+    del engine.calls[:]         # what the constructor made (the console's pictures)
     press(game, engine, key)
     seen = []
     if game.pause:

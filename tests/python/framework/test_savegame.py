@@ -162,8 +162,8 @@ def test_restore_reloads_the_current_then_the_stacked_locations_and_leaves_these
     path = str(tmp_path / "Save.003")
     assert game.Save(path, "stack")
     loaded = load(path)
-    assert loaded.log == ["Kitchen.ReloadGraphics current=Kitchen",
-                          "Cellar.ReloadGraphics current=Cellar",
+    assert loaded.log == ["Kitchen.RebuildEngineObjects current=Kitchen",
+                          "Cellar.RebuildEngineObjects current=Cellar",
                           "Cellar.Exiting(False)",
                           "Lamp.Entering"]
     kitchen, cellar = loaded.all_locations
@@ -425,7 +425,7 @@ def test_a_failing_restore_kills_what_it_started(tmp_path, capsys, content, runn
     def broken(self):
         raise RuntimeError("the cellar's graphics are missing")
     monkeypatch.setattr(content.PlayGame, "NewInteractionTasklet", recording)
-    monkeypatch.setattr(content.Room, "ReloadGraphics", broken)
+    monkeypatch.setattr(content.Room, "RebuildEngineObjects", broken)
     out = _refused(path, capsys, running)
     assert "the cellar's graphics are missing" in out
     assert made and not any(t.alive for t in made)
@@ -551,13 +551,13 @@ def test_saves_with_values_the_framework_cannot_use_are_refused_before_any_resto
     change, reason = BAD_VALUES[name]
     game = new_game(tmp_path, content)
     populate(game, content)
-    real_state = savegame.GameState
+    real_state = content.PlayGame.SavedState
 
-    def changed_state(g):
-        d = real_state(g)
+    def changed_state(g, state):
+        d = real_state(g, state)
         change(d, content)
         return d
-    monkeypatch.setattr(savegame, "GameState", changed_state)
+    monkeypatch.setattr(content.PlayGame, "SavedState", changed_state)
     path = str(tmp_path / "Save.020")
     assert game.Save(path, "bad value")
     monkeypatch.undo()
@@ -567,7 +567,8 @@ def test_saves_with_values_the_framework_cannot_use_are_refused_before_any_resto
     for cls in (content.Key, content.Rope, content.Hook):
         monkeypatch.setattr(cls, "__init__", lambda self, *a, **k: called.append(self))
     restored = []
-    monkeypatch.setattr(savegame, "RestoreGame", lambda *a, **k: restored.append(a))
+    monkeypatch.setattr(content.PlayGame, "RebuildEngineObjects",
+                        lambda *a, **k: restored.append(a))
     out = _refused(path, capsys, running)
     assert "Invalid savegame (SaveGameError: " in out
     assert reason in out

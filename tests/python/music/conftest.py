@@ -16,7 +16,7 @@ for path in (os.path.join(BUILD, "python"), os.path.join(ROOT, "tools"),
 
 import pytest  # noqa: E402
 
-import stackless  # noqa: E402
+from testkit.engine_start import StartedEngine  # noqa: E402
 
 KAVTOOL = os.path.join(ROOT, "tools", "kavtool")
 
@@ -83,43 +83,13 @@ def data_dir(tmp_path_factory):
 def engine(data_dir, tmp_path_factory):
     """The real engine module, initialised in the data folder (its search root) for the tests
     of one module and shut down after them."""
-    try:
-        from Scripts.Engine import Kavorin
-    except ImportError:
-        pytest.skip("the engine module is not built (set KAVORIN_BUILD to a build tree)")
-    os.environ.setdefault("SDL_VIDEODRIVER", "offscreen")
-    os.environ.setdefault("ALSOFT_DRIVERS", "null")
-    os.environ.setdefault("KAVORIN_HEADLESS_BOXES", "1")
-    saved_home = os.environ.get("HOME")
-    os.environ["HOME"] = str(tmp_path_factory.mktemp("home"))
-    cwd = os.getcwd()
-    os.chdir(str(data_dir))
-    try:
-        if not Kavorin.Init(False, "MusicTest", False, "r0", 320, 240):
-            pytest.skip("the engine cannot start here")
-    finally:
-        os.chdir(cwd)
-    try:
+    with StartedEngine(tmp_path_factory.mktemp("home"), "MusicTest", "r0", folder=data_dir,
+                       on_failure=pytest.skip) as Kavorin:
         if Kavorin.GetBSound() is None:
             engine_elsewhere()
         if not Kavorin.GetBSound().IsSoundHardwarePresent():
             pytest.skip("no sound device")
         yield Kavorin
-    finally:
-        Kavorin.Quit()
-        if saved_home is not None:
-            os.environ["HOME"] = saved_home
-
-
-@pytest.fixture(autouse=True)
-def clean_queue():
-    """Every test starts and ends with the main tasklet alone in the run queue."""
-    assert stackless.getcurrent() is stackless.getmain()
-    assert stackless.getruncount() == 1
-    yield
-    main = stackless.getmain()
-    while stackless.getruncount() > 1:
-        main.next.kill()
 
 
 @pytest.fixture

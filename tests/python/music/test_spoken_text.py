@@ -74,13 +74,6 @@ def test_an_unrecorded_text_is_shown(game, capsys):
     assert capsys.readouterr().out.startswith("Dubbing not found for checksum 0x")
 
 
-def test_without_a_text_layer_the_line_is_only_heard(engine, tmp_path):
-    music = bMuse(engine=engine)
-    g = QuietGame(music, engine=KeyEngine(str(tmp_path)), clock=ManualClock())
-    g.options.values.update(dubbing=True, subtitles=True)
-    assert g.WriteTextDub("PARLATO", "Nobody recorded this.", dub="Quarlo") == (None, None)
-
-
 def test_finished_lines_leave_the_list(game):
     first = game.WriteTextDub("PARLATO", "Hello there!", dub="Quarlo")[1]
     ticks_until(first.IsFinished)

@@ -8,6 +8,7 @@ import types
 import pytest
 
 from Scripts.Engine import Options as options_module
+from Scripts.Engine import binding
 from Scripts.Engine.Options import DEFAULTS, Options, ReadFullScreen
 
 
@@ -162,7 +163,7 @@ def test_loading_applies_volume_and_antialiasing_and_saving_reads_the_screen_mod
     opts.Save()
     assert opts.values["viewmode"] is True
     assert ReadFullScreen(str(tmp_path), False) is True
-    assert options_module._engine() is sys.modules["Scripts.Engine.Kavorin"]
+    assert binding.EngineOrNone() is sys.modules["Scripts.Engine.Kavorin"]
 
 
 def test_an_engine_error_while_applying_keeps_the_defaults(tmp_path, engine, monkeypatch,

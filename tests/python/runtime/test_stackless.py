@@ -8,19 +8,6 @@ import pytest
 import stackless
 
 
-@pytest.fixture(autouse=True)
-def clean_queue():
-    """Every test starts and ends with the main tasklet alone in the queue."""
-    assert stackless.getcurrent() is stackless.getmain()
-    assert stackless.getruncount() == 1
-    yield
-    main = stackless.getmain()
-    assert stackless.getcurrent() is main
-    while stackless.getruncount() > 1:
-        main.next.kill()
-    assert stackless.getruncount() == 1
-
-
 def stepper(log, name, steps):
     for i in range(steps):
         log.append((name, i))

@@ -4,7 +4,7 @@ combine.  Saves hold only classes of the Scripts package, so `install()` puts th
 as Scripts.PlayWorld."""
 import sys
 
-from Scripts.Engine.character import Speaker, SpeakerWithInventory
+from Scripts.Engine.character import Character, Speaker, SpeakerWithInventory
 from Scripts.Engine.dialog import Dialog, DialogIcon
 from Scripts.Engine.inventory import InventoryItem
 from Scripts.Engine.location import Location
@@ -34,6 +34,16 @@ class Hero(SpeakerWithInventory):
     def __init__(self, game):
         SpeakerWithInventory.__init__(self, game, inventory=game.CreateInventory())
         self.SetTextPosition((160, 190))
+
+
+class Walker(Character):
+    """The toolchain's humanoid as a main character with a body."""
+    name = "Walker"
+    filename = "Hero"
+
+
+class Tower(Location):
+    """Two floors; the sound volume map of floor 0 is 255, of floor 1 51."""
 
 
 class Doris(Speaker):

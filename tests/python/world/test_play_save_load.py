@@ -2,33 +2,7 @@
 selection, collecting objects and combining two on the inventory strip, an edited collision
 map, a stacked location and a pending timer; then a save, and a new process that loads it and
 finds the same state (and the timer firing right away)."""
-import os
-import subprocess
-
-import numpy as np
-from PIL import Image
-
 from world_engine import run_world
-from world_fixture import KAVTOOL
-
-ICONS = ("Icon_Hello", "Icon_Ask", "Icon_Bye")
-OBJECTS = ("Rope", "Hook", "Key", "Grapple")
-
-
-def _container(folder, path, names):
-    src = os.path.join(folder, "src-aoj")
-    os.makedirs(src, exist_ok=True)
-    args = []
-    for i, name in enumerate(names):
-        png = os.path.join(src, name + ".png")
-        Image.fromarray(np.tile(np.array([40 * i, 200, 255 - 40 * i, 255], np.uint8),
-                                (40, 40, 1))).save(png)
-        txt = os.path.join(src, name + ".txt")
-        with open(txt, "w") as f:
-            f.write("picture %s %s\nanimation still 1\nframe %s\n"
-                    "animation MouseOver 1\nframe %s\n" % (name, png, name, name))
-        args.append("%s=%s" % (name, txt))
-    subprocess.run([KAVTOOL, "aoj", path] + args, check=True, capture_output=True)
 
 
 PRELUDE = """
@@ -40,16 +14,8 @@ from Scripts.Engine import game as framework, savegame
 """
 
 
-def test_talk_collect_combine_save_quit_load(world_data, world):
-    # The world's Data folder plus the two containers, in a Data folder of this test.
-    data = world / "Data"
-    os.unlink(str(data))
-    os.makedirs(str(data))
-    for name in os.listdir(os.path.join(world_data, "Data")):
-        os.symlink(os.path.join(world_data, "Data", name), str(data / name))
-    _container(str(world), str(data / "dialog.aoj"), ICONS)
-    _container(str(world), str(data / "inventory.aoj"), OBJECTS)
-
+def test_talk_collect_combine_save_quit_load(play_world):
+    world = play_world
     out = run_world(world, PRELUDE + """
 def cmap(loc):
     return hashlib.sha1(repr(loc.cloc.SaveCollisionMap(0)).encode()).hexdigest()

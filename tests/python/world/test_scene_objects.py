@@ -190,6 +190,10 @@ play(scenario)
     ("", "stringa vuota"),
     ("Allora\x85", "carattere di puntini di sospensione sbagliato"),
     ("Dell' uomo.", "spazio dopo l'apostrofo"),
+    # The same characters as Python text holds them (typed or pasted), not their C1 forms.
+    ("L\u2019uomo.", "apice inverso"),
+    ("\u201cCiao\u201d", "virgolette al contrario"),
+    ("Allora\u2026", "carattere di puntini di sospensione sbagliato"),
     ("Allora... no.", None),
     ('Disse "Allora..."', None),
     ("Un po' di pane.", None),

@@ -205,6 +205,24 @@ def _png(folder, name, array):
     Image.fromarray(np.asarray(array, np.uint8)).save(os.path.join(folder, name))
 
 
+def make_container(folder, path, names):
+    """A standalone item container of one coloured square per name, each with a "still" and
+    a "MouseOver" animation."""
+    src = os.path.join(folder, "src-aoj")
+    os.makedirs(src, exist_ok=True)
+    args = []
+    for i, name in enumerate(names):
+        png = os.path.join(src, name + ".png")
+        Image.fromarray(np.tile(np.array([40 * i, 200, 255 - 40 * i, 255], np.uint8),
+                                (40, 40, 1))).save(png)
+        txt = os.path.join(src, name + ".txt")
+        with open(txt, "w") as f:
+            f.write("picture %s %s\nanimation still 1\nframe %s\n"
+                    "animation MouseOver 1\nframe %s\n" % (name, png, name, name))
+        args.append("%s=%s" % (name, txt))
+    _kavtool("aoj", path, *args)
+
+
 def _kavtool(*args):
     subprocess.run([KAVTOOL] + [str(a) for a in args], check=True, capture_output=True)
 
