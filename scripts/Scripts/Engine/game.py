@@ -581,7 +581,7 @@ class Game(GameServices, EngineHolder):
 
     def WaitFrameEnd(self):
         if not self.bootfromexe and self.IsInteractionEnabled():
-            WarnUnsavableFrames(sys._getframe(1))
+            WarnUnsavableFrames(sys._getframe(1), log.Log)
         stackless.schedule()
 
     def Sleep(self, seconds):

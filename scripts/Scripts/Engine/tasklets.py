@@ -5,8 +5,6 @@ import types
 
 import stackless
 
-from Scripts.Engine import log
-
 
 class ScriptSkip(Exception):
     """Raised inside a skippable tasklet at its current wait point when the player skips."""
@@ -91,22 +89,22 @@ def _Frames(frame):
         frame = frame.f_back
 
 
-def WarnUnsavableFrames(frame):
+def WarnUnsavableFrames(frame, say=print):
     """Development aid before a wait: a saved game stores the suspended tasklets' state, and
     functions held in their locals cannot be stored, so they are flagged while the scripts are
-    being written."""
+    being written.  `say` writes a line (the game gives the log's)."""
     for f in _Frames(frame):
         for name, value in f.f_locals.items():
             if isinstance(value, (types.FunctionType, types.MethodType)):
-                log.Log("WARNING: A variable named '%s' of function type was found inspecting "
-                        "the stack of the current tasklet (within file %s)."
-                        % (name, f.f_code.co_filename))
-                log.Log("This variable is a DANGEROUS because it makes the tasklet unpickable "
-                        "(break SAVEGAMES).")
-                log.Log("Please, delete the variable before calling game.WaitFrameEnd")
+                say("WARNING: A variable named '%s' of function type was found inspecting "
+                    "the stack of the current tasklet (within file %s)."
+                    % (name, f.f_code.co_filename))
+                say("This variable is a DANGEROUS because it makes the tasklet unpickable "
+                    "(break SAVEGAMES).")
+                say("Please, delete the variable before calling game.WaitFrameEnd")
     for f in _Frames(frame):
         if getattr(f, "cstack", None) is not None:
-            log.Log("WARNING: This frame has an attacched C stack, so it cannot be restored "
-                    "after pickling.")
-            log.Log("This is DANGEROUS, it breaks SAVEGAMES.")
+            say("WARNING: This frame has an attacched C stack, so it cannot be restored "
+                "after pickling.")
+            say("This is DANGEROUS, it breaks SAVEGAMES.")
             break

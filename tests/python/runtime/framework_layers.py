@@ -18,13 +18,13 @@ PACKAGE = "Scripts.Engine"
 # Lowest first.  The generated engine proxy (Kavorin) sits below all of them.
 LAYERS = (
     ("binding", "safe_pickle", "tasklets"),         # the engine, pickles, tasklet helpers
-    ("log", "holder", "voices", "Options"),         # logging, the save protocol, small files
-    ("geometry", "translation", "savegame", "fades", "entering"),
+    ("log", "holder", "voices"),                    # logging, the save protocol, voices
+    ("geometry", "translation", "savegame", "fades", "entering", "Options"),
     ("points", "speech", "bMuse"),                  # script positions, spoken lines, music
     ("item", "dialog", "movement"),                 # movement: a character's walk and turns
     ("character", "particles", "inventory"),
     ("location", "mouse", "console"),               # mouse: the interaction facade
-    ("services",),
+    ("services", "savecheck"),                      # savecheck: a loaded game's values
     ("game",),
     ("startmenu",),
     ("playinggame",),
