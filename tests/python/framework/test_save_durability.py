@@ -13,7 +13,6 @@ import pytest
 
 from Scripts.Engine import savegame
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 KILLS = 60
 
 
