@@ -278,11 +278,22 @@ def ReportFatalError(error, text):
     Kavorin.DebugOutput("ERROR: the game ended with this error:\n" + text)
     if getattr(error, "reported", False):
         return
-    logpath = Kavorin.GetDebugLogPath() if hasattr(Kavorin, "GetDebugLogPath") else ""
     box = "%s has stopped because of an error:\n\n%s" % (GameTitle, ErrorSummary(error))
+    Kavorin.ShowErrorBox(GameTitle, box + WhereTheReportIs(Kavorin))
+
+
+def WhereTheReportIs(Kavorin):
+    """The box's last lines: the log really written (the documents folder's, or the temp
+    folder's when the home folder is read-only or full), or that none could be written."""
+    logpath = Kavorin.GetDebugLogPath() if hasattr(Kavorin, "GetDebugLogPath") else ""
+    problem = Kavorin.GetDebugLogProblem() if hasattr(Kavorin, "GetDebugLogProblem") else ""
+    if logpath and not problem:
+        return "\n\nThe full report is in %s" % logpath
     if logpath:
-        box += "\n\nThe full report is in %s" % logpath
-    Kavorin.ShowErrorBox(GameTitle, box)
+        return "\n\nThe full report is in %s\n(%s)" % (logpath, problem)
+    if problem:
+        return "\n\nNo report could be written: %s" % problem
+    return ""
 
 
 def _Music(music, method, *args, **kwargs):
@@ -336,6 +347,7 @@ def play():
         gameargs = dict(boot=BootFromExe, name=title, version=version, translation=translation,
                         options=options)
         game = GameClass(music, **gameargs)
+        _RemoveUnfinishedSaves(game)
         menugame = MenuClass(music, realgame=game, **gameargs)
         started = False         # the playing game has run (new game or loaded)
         menugame.start()
@@ -417,6 +429,16 @@ def _ReadTranslation(path):
         log.Warning("translation file %s cannot be read (%s), texts stay untranslated"
                     % (path, e))
         return Translation(None)
+
+
+def _RemoveUnfinishedSaves(game):
+    """The temporary files of saves that a kill interrupted; the single-instance lock that
+    Init took means no other copy of the game is writing one now."""
+    from Scripts.Engine import log, savegame
+    folder = game.GetDocumentPath()
+    removed = savegame.RemoveStaleTemps(folder)
+    if removed:
+        log.Log("Removed %d unfinished save file(s) in %s" % (len(removed), folder))
 
 
 def _LoadGame(filename, gameclass, options, translation):

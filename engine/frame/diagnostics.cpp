@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include "core/services.h"
 #include "platform/message_box.h"
+#include "platform/system.h"
 
 namespace kav {
 namespace {
@@ -20,7 +25,8 @@ constexpr size_t kTraceBuffer = 1024;
 
 std::mutex g_mutex;
 std::string g_lastError;
-std::string g_logPath;
+std::string g_logPath;           // the log being written, or empty
+std::string g_logProblem;        // why the log is elsewhere or missing, or empty
 FILE* g_log = nullptr;
 bool g_lineStart = true;         // the next byte written to the log begins a line
 long g_logLimit = 4L << 20;
@@ -44,22 +50,67 @@ long FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : 0;
 }
 
+std::string Problem(const std::string& path, const char* doing, int error) {
+    return path + " " + doing + ": " + std::strerror(error);
+}
+
+// Where the log goes when the documents folder cannot take it (read-only or full home).
+std::string FallbackLogPath() {
+    return platform::TempFolder() + "kavorin-" + std::to_string(::getuid()) + ".log";
+}
+
+// With g_mutex held.
+FILE* OpenAppend(const std::string& path) {
+    if (FileSize(path) > g_logLimit) std::rename(path.c_str(), (path + ".1").c_str());
+    return std::fopen(path.c_str(), "a");
+}
+
+void WriteHeader(const std::string& what) {
+    if (!what.empty())
+        std::fprintf(g_log, "==== %s - %s ====\n", what.c_str(), Now("%Y-%m-%d %H:%M:%S %z", false).c_str());
+    if (!g_logProblem.empty()) std::fprintf(g_log, "(%s)\n", g_logProblem.c_str());
+    std::fflush(g_log);
+    g_lineStart = true;
+}
+
+// With g_mutex held: the log at `wanted` fell through (`problem`); the temp folder's log
+// takes over, or there is none and the problem says so.
+void FallBack(const std::string& problem, const std::string& what) {
+    g_logProblem = problem;
+    g_log = nullptr;
+    const std::string fallback = FallbackLogPath();
+    if (g_logPath != fallback) g_log = OpenAppend(fallback);
+    if (!g_log) {
+        g_logPath.clear();
+        return;
+    }
+    g_logPath = fallback;
+    WriteHeader(what);
+    if (std::ferror(g_log)) {
+        std::fclose(g_log);
+        g_log = nullptr;
+        g_logPath.clear();
+    }
+}
+
 // With g_mutex held. The log moves aside once it is past the limit, so it never grows without
 // bound: the current run's lines and those of the run before are kept.
 void OpenLog(const std::string& what) {
     if (g_log) std::fclose(g_log);
     g_log = nullptr;
     if (g_logPath.empty()) return;
-    if (FileSize(g_logPath) > g_logLimit) std::rename(g_logPath.c_str(), (g_logPath + ".1").c_str());
-    g_log = std::fopen(g_logPath.c_str(), "a");
-    if (!g_log) return;
-    if (!what.empty())
-        std::fprintf(g_log, "==== %s - %s ====\n", what.c_str(), Now("%Y-%m-%d %H:%M:%S %z", false).c_str());
-    std::fflush(g_log);
-    g_lineStart = true;
+    g_log = OpenAppend(g_logPath);
+    if (!g_log) return FallBack(Problem(g_logPath, "cannot be opened", errno), what);
+    WriteHeader(what);
+    if (std::ferror(g_log) || std::fflush(g_log) != 0) {
+        int error = errno;
+        std::fclose(g_log);
+        FallBack(Problem(g_logPath, "cannot be written", error), what);
+    }
 }
 
-// With g_mutex held: every line in the file starts with the time it was written.
+// With g_mutex held: every line in the file starts with the time it was written. A write that
+// fails (the disk is full) moves the log to the temp folder, with this text.
 void WriteLog(const std::string& text) {
     size_t begin = 0;
     while (begin < text.size()) {
@@ -70,7 +121,13 @@ void WriteLog(const std::string& text) {
         g_lineStart = end != std::string::npos;
         begin = stop;
     }
-    std::fflush(g_log);
+    if (std::fflush(g_log) != 0 || std::ferror(g_log)) {
+        int error = errno;
+        std::fclose(g_log);
+        FallBack(Problem(g_logPath, "cannot be written", error), "log continued");
+        if (g_log) WriteLog(text);
+        return;
+    }
     if (g_lineStart && std::ftell(g_log) > g_logLimit) OpenLog("log continued");
 }
 
@@ -86,18 +143,25 @@ std::string Format(size_t limit, const char* fmt, va_list args) {
 void SetDebugLogPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_logPath = path;
+    g_logProblem.clear();
     OpenLog("");
 }
 
 void StartDebugLog(const std::string& path, const std::string& what) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_logPath = path;
+    g_logProblem.clear();
     OpenLog(what);
 }
 
 std::string DebugLogPath() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_logPath;
+}
+
+std::string DebugLogProblem() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_logProblem;
 }
 
 void SetDebugLogLimit(long bytes) {

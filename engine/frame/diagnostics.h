@@ -23,8 +23,13 @@ void SetDebugLogPath(const std::string& path);
 // (replacing the older one), then a header line with the date, time and `what` (game name and
 // version) starts the run. Every line in the file carries the time it was written; a run that
 // writes past the limit moves the log aside again.
+// A log that cannot be opened or written (read-only or full home) goes on in the temp folder
+// (kavorin-<uid>.log); when that fails too there is none.
 void StartDebugLog(const std::string& path, const std::string& what);
+// The log really being written, or empty when there is none.
 std::string DebugLogPath();
+// Why the log is not where it was asked for ("<path> cannot be written: <reason>"), or empty.
+std::string DebugLogProblem();
 // The size past which the log is moved aside (tests make it small).
 void SetDebugLogLimit(long bytes);
 

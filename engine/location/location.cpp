@@ -96,8 +96,11 @@ cLocation::~cLocation() {
     lod_.reset();
 }
 
+// Every text names the location file (the player must know which file is damaged): the
+// texts that do not already carry it get it added.
 void cLocation::Report(int line, const std::string& message) const {
-    kav::SetPendingError(kSource, unsigned(line), message);
+    const bool named = path_.empty() || message.find(path_) != std::string::npos;
+    kav::SetPendingError(kSource, unsigned(line), named ? message : message + " (" + path_ + ")");
 }
 
 kav::Reader cLocation::EntryReader() { return kav::MakeReader(*archive_); }

@@ -47,6 +47,7 @@ void BindDiagnostics(Table& t) {
     // and the one box that tells the player why the game ended.
     t.def("DebugOutput", [](const std::string& text) { kav::DebugOutput(text); });
     t.def("GetDebugLogPath", &kav::DebugLogPath);
+    t.def("GetDebugLogProblem", &kav::DebugLogProblem);
     t.def("ShowErrorBox", [](const std::string& caption, const std::string& text) {
         platform::ShowMessageBox(caption, text, platform::BoxIcon::Error);
     });

@@ -8,6 +8,7 @@ import gzip
 import io
 import os
 
+from Scripts.Engine import log
 from Scripts.Engine import safe_pickle
 from Scripts.Engine.binding import EngineOrNone
 
@@ -155,7 +156,7 @@ class Options(object):
             return False
         except Exception:
             self.values = previous
-            print("Options file not found or invalid")
+            log.Log("Options file not found or invalid")
             return False
         return True
 
@@ -170,7 +171,7 @@ class Options(object):
             with open(os.path.join(self.path, FULLSCREEN_FILE), "wb") as f:
                 safe_pickle.dump(bool(self.values["viewmode"]), f)
         except Exception:
-            print("Cannot write options file")
+            log.Log("Cannot write options file")
 
     def SaveFullScreen(self, flag):
         """Keeps the display mode for the next start without touching the other settings."""

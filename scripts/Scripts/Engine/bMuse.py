@@ -221,12 +221,12 @@ class bMuse(object):
         try:
             data = self.vdb_file.ReadRecording(found[1])
         except VoiceDatabaseError as e:
-            print(str(e))
+            log.Log(str(e))
             return None
         sfx = self.bsound.CreateSfx()
         sfx.SetRandomFrequency(False)
         if not sfx.LoadFromFileInMemory(DUB_NAME, data):
-            print("sfx load failed")
+            log.Log("sfx load failed")
             return None
         volume = int(self.dubvolume)
         if bkg:

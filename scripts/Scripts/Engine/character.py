@@ -11,6 +11,7 @@ import random
 
 import stackless
 
+from Scripts.Engine import log
 from Scripts.Engine.dialog import DialogClasses, JoinDialogs, LeaveDialogs
 from Scripts.Engine.geometry import Rect, Vector2D
 from Scripts.Engine.holder import EngineHolder
@@ -171,10 +172,10 @@ class Item3D(ViewRules, RunScript, EngineHolder):
             try:
                 loaded = self.LoadShadow()
             except RuntimeError as e:
-                print(e)
+                log.Log(str(e))
                 loaded = False
             if loaded is False:
-                print("WARNING: Shadow not loaded for object '%s'" % self.name)
+                log.Log("WARNING: Shadow not loaded for object '%s'" % self.name)
             for name, lodname in self.hideobjs:
                 cchar.HideObject(name, lodname)
             self.StopAnimation()
@@ -588,7 +589,8 @@ class Character(Item3D, SpeakerWithInventory):
         for value in (self.walk_speed, self.run_speed):
             if value < 1e-05:
                 raise RuntimeError("Speed of character %s is 0, please check the configuration "
-                                   "of the character" % self.name)
+                                   "of the character (file Characters/%s)"
+                                   % (self.name, self.filename))
         self.state = None
         self.DoStatic(force=True)
 
@@ -644,12 +646,12 @@ class Character(Item3D, SpeakerWithInventory):
         old = self.curpos
         floor = cloc.GetCurrentFloor()
         if not loc.InsideCollisionMap(point):
-            print("WARNING: The character is walking outside the collision map!")
+            log.Log("WARNING: The character is walking outside the collision map!")
         try:
             self.curpos = Vector2D(self.cchar.CalcPosition(tuple(point), cloc))
         except RuntimeError as e:
             # The engine's placement error only: a kill (TaskletExit) must go through.
-            print("ERROR in __CalcPosition of %s: %s" % (self.name, e))
+            log.Log("ERROR in __CalcPosition of %s: %s" % (self.name, e))
             return
         assert cloc.GetCurrentFloor() == floor, "the floor changed while placing a character"
         if not self.game.IsMainCharacter(self):

@@ -11,6 +11,7 @@ as a row of icons (mode 1), lets the player hover and click one, and returns its
 import weakref
 import zlib
 
+from Scripts.Engine import log
 from Scripts.Engine.binding import FrozenProgram
 from Scripts.Engine.entering import UpdateEntering
 from Scripts.Engine.geometry import Rect
@@ -284,7 +285,7 @@ class Dialog(EngineHolder):
             allowed = [s for s in selection[1:] if self.IsSentenceAllowed(s)]
             if not allowed:
                 # Nothing to answer: a panel without entries could never be left.
-                print("WARNING: selection '%s' of %s has no allowed sentence, it ends"
+                log.Log("WARNING: selection '%s' of %s has no allowed sentence, it ends"
                       % (name, type(self).__name__))
                 return
             sentence = allowed[self._Choose(allowed)]

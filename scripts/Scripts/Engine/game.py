@@ -186,10 +186,27 @@ key_actions = {
 
 # --- warnings for class attributes a game did not define ---------------------------------
 
+def _NoPointer(game, error):
+    """Once per program and cursor file (the menu and the playing game share it)."""
+    import re
+    reason = re.sub(r"^KAVORIN: [^:()]*\(\d+\): ", "", str(error).strip())
+    if reason in _no_pointer_said:
+        return
+    _no_pointer_said.add(reason)
+    log.Warning("the mouse could not be loaded: %s" % reason, game.engine)
+    box = getattr(game.engine, "ShowErrorBox", None)
+    if box is not None:
+        box(game.name, "%s has no mouse pointer: %s\n\nThe game goes on, but nothing on the "
+            "screen can be clicked." % (game.name, reason))
+
+
+_no_pointer_said = set()
+
+
 def _Missing(game, attr, text):
     if hasattr(game, attr):
         return False
-    print(text % type(game).__name__ if "%s" in text else text)
+    log.Log(text % type(game).__name__ if "%s" in text else text)
     return True
 
 
@@ -295,9 +312,9 @@ class Game(GameServices, EngineHolder):
             try:
                 self.mouse = mouseclass(self)
             except RuntimeError as e:
-                # A cursor file that does not load leaves the game without a mouse, which
-                # EnableInteraction reports.
-                print("WARNING: the mouse could not be loaded: %s" % e)
+                # A cursor file that does not load leaves the game without a mouse: the player
+                # is told in a box (nothing on screen could be clicked), the log keeps why.
+                _NoPointer(self, e)
 
         self.CreateConsole()
 
@@ -586,7 +603,7 @@ class Game(GameServices, EngineHolder):
 
     def WaitFrameEnd(self):
         if not self.bootfromexe and self.IsInteractionEnabled():
-            WarnUnsavableFrames(sys._getframe(1))
+            WarnUnsavableFrames(sys._getframe(1), log.Log)
         stackless.schedule()
 
     def Sleep(self, seconds):
@@ -820,6 +837,8 @@ def Load(filename, gameclass=None, **restore):
         if gameclass is not None and type(game) is not gameclass:
             raise savegame.SaveGameError("the save belongs to another game (%s.%s)"
                                          % (type(game).__module__, type(game).__qualname__))
+        from Scripts.Engine import savecheck
+        savecheck.CheckGame(game)
         return game.RebuildEngineObjects(before=before, **restore)
     except Exception as e:
         if game is not None:

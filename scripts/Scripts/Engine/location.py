@@ -14,6 +14,7 @@ import sys
 
 import stackless
 
+from Scripts.Engine import log
 from Scripts.Engine.geometry import Vector2D
 from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.item import Item, ViewRules
@@ -147,7 +148,7 @@ class Location(EngineHolder):
             elif self.cloc.GetNumFloors() == 1 and not self.InsideCollisionMap((x, y)):
                 outside.append((item.editor_name_or_class, x, y))
         if unset:
-            print("WARNING: The following items (listed with the name used in the editor) have "
+            log.Log("WARNING: The following items (listed with the name used in the editor) have "
                   "no viewpoint set: %s" % ", ".join(unset))
         if outside:
             text = "The viewpoint of the following objects is outside the collision map:\n"
@@ -215,7 +216,7 @@ class Location(EngineHolder):
                                    "exactly of that class) found in current location"
                                    % item.__name__)
             if len(exact) > 1:
-                print("WARNING: More than one item of class '%s' found in current location"
+                log.Log("WARNING: More than one item of class '%s' found in current location"
                       % item.__name__)
             return exact[0]
         if isinstance(item, str):
@@ -223,7 +224,7 @@ class Location(EngineHolder):
             if not found:
                 return None
             if len(found) > 1:
-                print("WARNING: More than one item named '%s' found in current location" % item)
+                log.Log("WARNING: More than one item named '%s' found in current location" % item)
             return found[0]
         return item
 

@@ -13,8 +13,10 @@ _said = set()
 def Log(text, engine=None):
     print(text)
     engine = engine if engine is not None else EngineOrNone()
-    if engine is not None:
-        engine.DebugOutput(text + "\n")
+    # Stand-in engines (tests, tools) may have no log.
+    output = getattr(engine, "DebugOutput", None)
+    if output is not None:
+        output(text + "\n")
 
 
 def Warning(text, engine=None):

@@ -1,6 +1,7 @@
 """Particle effects placed in a location: snow, a spray or an explosion from a particle file,
 stopped and hidden until `Start()`.  The engine item exists only between a full entry into
 the location and a full exit."""
+from Scripts.Engine import log
 from Scripts.Engine.geometry import Rect, Vector2D
 from Scripts.Engine.holder import EngineHolder
 from Scripts.Engine.item import ViewRules
@@ -23,7 +24,7 @@ class Particle(ViewRules, RunScript, EngineHolder):
         if not getattr(self, "name", None):
             raise RuntimeError("Particle '%s' does not have a 'name' defined" % type(self).__name__)
         if not hasattr(type(self), "type"):
-            print("Particle type for %s not defined. Default type: spray" % type(self).__name__)
+            log.Log("Particle type for %s not defined. Default type: spray" % type(self).__name__)
             self.type = PARTICLE_SPRAY
         self.filename = getattr(type(self), "filename", None) or \
             "Data/" + type(self).__name__ + ".psb"
@@ -155,7 +156,7 @@ class Particle(ViewRules, RunScript, EngineHolder):
     def _Forward(self, name, x, y, z):
         method = getattr(self.particle, name, None)
         if method is None:
-            print("Invalid call function <%s> for %s object" % (name, type(self).__name__))
+            log.Log("Invalid call function <%s> for %s object" % (name, type(self).__name__))
             return
         method(x, y, z)
 

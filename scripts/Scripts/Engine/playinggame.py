@@ -48,7 +48,7 @@ def ReadWatchedMovies(folder):
             raise ValueError("not a list of names")
         return movies
     except Exception:
-        print("Movies file not found or invalid")
+        log.Log("Movies file not found or invalid")
         return []
 
 

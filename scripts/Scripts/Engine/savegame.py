@@ -36,6 +36,9 @@ FIRST_SLOT, LAST_SLOT = 1, 120
 SLOTS_PER_PAGE = 6
 PAGES = (LAST_SLOT - FIRST_SLOT + 1) // SLOTS_PER_PAGE
 
+# A save is written as ".save-XXXX.tmp" beside its slot, then moved over it.
+TEMP_PREFIX, TEMP_SUFFIX = ".save-", ".tmp"
+
 # Slot names are typed in the fonts' code page.
 NAME_ENCODING = "cp1252"
 
@@ -122,7 +125,7 @@ def WriteFile(filename, content):
     """Writes `content` as `filename` through a temporary file in the same folder, so the old
     file stays whole until the new one is complete."""
     folder = os.path.dirname(os.path.abspath(filename))
-    fd, temp = tempfile.mkstemp(prefix=".save-", suffix=".tmp", dir=folder)
+    fd, temp = tempfile.mkstemp(prefix=TEMP_PREFIX, suffix=TEMP_SUFFIX, dir=folder)
     try:
         with os.fdopen(fd, "wb") as f:
             f.write(content)
@@ -179,19 +182,33 @@ def _Exact(stream, n):
     return data
 
 
-def _OpenBody(filename):
-    try:
-        with open(filename, "rb") as f:
-            content = f.read()
-    except OSError as e:
-        raise SaveGameError("%s cannot be read: %s" % (filename, e.strerror or e))
-    magic = content[:4]
-    if magic != MAGIC:
-        if len(magic) == 4 and magic[:3] == b"SAV" and magic[3:].isdigit():
-            raise SaveGameError("the save was made by a newer version of the game "
-                                "(format %s)" % magic[3:].decode())
-        raise SaveGameError("not a save game")
-    return io.BufferedReader(_CappedReader(io.BytesIO(content[4:]), MAX_DECOMPRESSED))
+class _Body(object):
+    """The slot file opened and its magic checked; `stream` is the decompressed rest, read on
+    demand, so a header costs only the header and a large junk file only its first bytes."""
+
+    def __init__(self, filename):
+        try:
+            self._file = open(filename, "rb")
+        except OSError as e:
+            raise SaveGameError("%s cannot be read: %s" % (filename, e.strerror or e))
+        try:
+            magic = self._file.read(4)
+        except OSError as e:
+            self._file.close()
+            raise SaveGameError("%s cannot be read: %s" % (filename, e.strerror or e))
+        if magic != MAGIC:
+            self._file.close()
+            if len(magic) == 4 and magic[:3] == b"SAV" and magic[3:].isdigit():
+                raise SaveGameError("the save was made by a newer version of the game "
+                                    "(format %s)" % magic[3:].decode())
+            raise SaveGameError("not a save game")
+        self.stream = io.BufferedReader(_CappedReader(self._file, MAX_DECOMPRESSED))
+
+    def __enter__(self):
+        return self.stream
+
+    def __exit__(self, *exc):
+        self._file.close()
 
 
 def _ReadHeader(stream):
@@ -206,9 +223,9 @@ def _ReadHeader(stream):
 
 def ReadHeader(filename):
     """(slot name, thumbnail bytes or None); raises SaveGameError."""
-    stream = _OpenBody(filename)
     try:
-        return _ReadHeader(stream)
+        with _Body(filename) as stream:
+            return _ReadHeader(stream)
     except SaveGameError:
         raise
     except Exception as e:
@@ -218,12 +235,12 @@ def ReadHeader(filename):
 def ReadObject(filename):
     """(slot name, thumbnail or None, the saved object); raises SaveGameError.  The object is
     rebuilt by the restricted unpickler: no code named by the file runs."""
-    stream = _OpenBody(filename)
     try:
-        name, thumb = _ReadHeader(stream)
-        obj = safe_pickle.load(stream)
-        if stream.read(1):
-            raise SaveGameError("the save has data after the game state")
+        with _Body(filename) as stream:
+            name, thumb = _ReadHeader(stream)
+            obj = safe_pickle.load(stream)
+            if stream.read(1):
+                raise SaveGameError("the save has data after the game state")
     except SaveGameError:
         raise
     except safe_pickle.UnpicklingError as e:
@@ -231,6 +248,25 @@ def ReadObject(filename):
     except Exception as e:
         raise SaveGameError("the save is damaged: %s: %s" % (type(e).__name__, e))
     return name, thumb, obj
+
+
+def RemoveStaleTemps(folder):
+    """Removes the temporary files of saves that never finished (the program was killed while
+    writing one); called at start-up, when no other instance can be saving.  Returns the names
+    removed."""
+    removed = []
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return removed
+    for name in names:
+        if name.startswith(TEMP_PREFIX) and name.endswith(TEMP_SUFFIX):
+            try:
+                os.unlink(os.path.join(folder, name))
+                removed.append(name)
+            except OSError:
+                pass
+    return removed
 
 
 def ReadSlotNameThumb(filename):

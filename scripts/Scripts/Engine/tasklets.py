@@ -104,11 +104,11 @@ def _IsFrameworkCode(code):
     return os.path.abspath(code.co_filename).startswith(_FRAMEWORK_FILES)
 
 
-def WarnUnsavableFrames(frame):
+def WarnUnsavableFrames(frame, say=print):
     """Development aid before a wait: a saved game stores the suspended tasklets' state, and
     functions held in their locals cannot be stored, so they are flagged while the scripts are
     being written: in the game's own frames (the framework's are its own business), once per
-    variable."""
+    variable.  `say` writes a line (the game gives the log's)."""
     for f in _Frames(frame):
         if _IsFrameworkCode(f.f_code):
             continue
@@ -118,15 +118,15 @@ def WarnUnsavableFrames(frame):
                 if said in _stack_warnings:
                     continue
                 _stack_warnings.add(said)
-                print("WARNING: A variable named '%s' of function type was found inspecting "
-                      "the stack of the current tasklet (within file %s)."
-                      % (name, f.f_code.co_filename))
-                print("This variable is a DANGEROUS because it makes the tasklet unpickable "
-                      "(break SAVEGAMES).")
-                print("Please, delete the variable before calling game.WaitFrameEnd")
+                say("WARNING: A variable named '%s' of function type was found inspecting "
+                    "the stack of the current tasklet (within file %s)."
+                    % (name, f.f_code.co_filename))
+                say("This variable is a DANGEROUS because it makes the tasklet unpickable "
+                    "(break SAVEGAMES).")
+                say("Please, delete the variable before calling game.WaitFrameEnd")
     for f in _Frames(frame):
         if getattr(f, "cstack", None) is not None:
-            print("WARNING: This frame has an attacched C stack, so it cannot be restored "
-                  "after pickling.")
-            print("This is DANGEROUS, it breaks SAVEGAMES.")
+            say("WARNING: This frame has an attacched C stack, so it cannot be restored "
+                "after pickling.")
+            say("This is DANGEROUS, it breaks SAVEGAMES.")
             break

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <cstdio>
 #include <string>
@@ -117,6 +119,48 @@ TEST(DebugLog, EachRunStartsWithAHeaderAndEveryLineHasItsTime) {
         EXPECT_EQ(lines[i].substr(15), texts[i]);
     }
     std::remove(path.c_str());
+    ::rmdir(folder);
+}
+
+// A home folder that cannot take the log: the temp folder's log takes over (and says why),
+// or, when that fails too, there is no log and the path says so by being empty.
+TEST(DebugLog, FullOrUnopenableLogGoesToTheTempFolderOrNowhere) {
+    char folder[] = "/tmp/kavlog-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string home = std::string(folder) + "/home", temp = std::string(folder) + "/temp";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    const std::string full = home + "/kavorin.log";
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    kav::StartDebugLog(full, "Kavorin r7");
+    kav::DebugOutput("after the disk filled\n");
+    const std::string fallback = kav::DebugLogPath();
+    EXPECT_EQ(fallback.rfind(temp + "/kavorin-", 0), 0u) << fallback;
+    EXPECT_EQ(kav::DebugLogProblem(), full + " cannot be written: No space left on device");
+    const std::string written = ReadAll(fallback);
+    EXPECT_NE(written.find("==== Kavorin r7"), std::string::npos) << written;
+    EXPECT_NE(written.find("(" + full + " cannot be written"), std::string::npos) << written;
+    EXPECT_NE(written.find("after the disk filled"), std::string::npos) << written;
+
+    ::setenv("TMPDIR", (temp + "/missing").c_str(), 1);
+    const std::string folderAsLog = home + "/log-folder";
+    ASSERT_EQ(::mkdir(folderAsLog.c_str(), 0700), 0);
+    kav::StartDebugLog(folderAsLog, "Kavorin r8");
+    kav::DebugOutput("goes to stderr only\n");
+    EXPECT_EQ(kav::DebugLogPath(), "");
+    EXPECT_EQ(kav::DebugLogProblem(), folderAsLog + " cannot be opened: Is a directory");
+
+    kav::SetDebugLogPath("");
+    EXPECT_EQ(kav::DebugLogProblem(), "");
+    if (oldTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1); else ::unsetenv("TMPDIR");
+    std::remove(fallback.c_str());
+    std::remove(full.c_str());
+    ::rmdir(folderAsLog.c_str());
+    ::rmdir(home.c_str());
+    ::rmdir(temp.c_str());
     ::rmdir(folder);
 }
 

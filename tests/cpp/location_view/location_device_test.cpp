@@ -183,6 +183,7 @@ TEST_P(DamagedLocationTest, ReportsItsMessageAndKeepsWhatWasLoaded) {
         EXPECT_EQ(kav::TakePendingError(), "");
     }
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string(c.file) + ".loc"), std::string::npos) << "names the file: " << error;
     EXPECT_EQ(error.rfind("KAVORIN: cLocation(", 0), 0u) << error;
     EXPECT_EQ(location.GetNumFloors(), c.floors);
 }

@@ -60,9 +60,9 @@ def test_every_required_name_is_bound():
 
 # Names this engine adds to the list: the scripts' way into the engine's log and error box, and
 # the recording and replay of a session's input.
-ADDED_NAMES = {"DebugOutput", "GetDebugLogPath", "ShowErrorBox", "InputRecordStart",
-               "InputRecordTake", "InputReplayStart", "InputReplayFrame", "InputRecordStop",
-               "InputRecordSize"}
+ADDED_NAMES = {"DebugOutput", "GetDebugLogPath", "GetDebugLogProblem", "ShowErrorBox",
+               "InputRecordStart", "InputRecordTake", "InputReplayStart", "InputReplayFrame",
+               "InputRecordStop", "InputRecordSize"}
 
 
 def test_no_flat_function_outside_the_list():

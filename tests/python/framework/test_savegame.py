@@ -7,6 +7,7 @@ import importlib.util
 import os
 import pickle
 import struct
+import types
 import sys
 import weakref
 
@@ -458,3 +459,117 @@ def test_mutated_saves_load_or_are_refused_without_any_other_error(tmp_path, con
         for t in queue():
             t.kill()
     assert "refused" in outcomes
+
+
+# -- well-formed saves with values the framework cannot work with ---------------------------
+
+def _state(**changes):
+    """A change of the saved game's state dictionary; `None` as a value removes the key."""
+    def change(d, content):
+        for key, value in changes.items():
+            if value is _REMOVE:
+                d.pop(key)
+            else:
+                d[key] = value(content) if callable(value) and not isinstance(value, type) \
+                    else value
+    return change
+
+
+_REMOVE = object()
+
+
+def _object(get, key, value):
+    """A change of an object the game reaches (its dictionary, so methods can be shadowed)."""
+    def change(d, content):
+        get(d).__dict__[key] = value(content) if isinstance(value, types.FunctionType) else value
+    return change
+
+
+def _hero(d):
+    return d["main_character"]
+
+
+def _first_box_start(d):
+    return d["main_character"].inventory.items[0].box.start
+
+
+BAD_VALUES = {
+    # case: (change of the saved state, the reason in the log)
+    "no ticks per second": (_state(num_ticks_per_second=0),
+                            "PlayGame.num_ticks_per_second is 0, outside 1 to 1000"),
+    "ticks per second as text": (_state(num_ticks_per_second="10"),
+                                 "num_ticks_per_second is '10', not a whole number"),
+    "ticks per second as a fraction": (_state(num_ticks_per_second=2.5),
+                                       "num_ticks_per_second is 2.5, not a whole number"),
+    "huge tick rate": (_state(num_ticks_per_second=10 ** 9), "outside 1 to 1000"),
+    "no timer": (_state(timer=_REMOVE), "PlayGame.timer is missing"),
+    "timer is a number": (_state(timer=5), "PlayGame.timer is 5, not a Timer"),
+    "location list is a number": (_state(all_locations=7), "all_locations is 7, not a list"),
+    "location list holds None": (_state(all_locations=[None]),
+                                 "all_locations [0] is None, not an object of the game"),
+    "current location is a name": (_state(current_location="Kitchen"),
+                                   "current_location is 'Kitchen', not an object of the game"),
+    "global items is a dict": (_state(all_global_items={}), "all_global_items is {}, not a list"),
+    "location stack names a number": (_state(saved_loc_and_pos=[{"loc": 3}]),
+                                      "saved_loc_and_pos [0] names 3 as its location"),
+    "location stack holds text": (_state(saved_loc_and_pos=["Cellar"]),
+                                  "not a location record"),
+    "pause flag is text": (_state(pause="yes"), "PlayGame.pause is 'yes', not true or false"),
+    "state format is text": (_state(SAVESTATE_format="1"), "SAVESTATE_format is '1'"),
+    "mouse class is an item class": (_state(SAVESTATE_mouse_class=lambda c: c.Key),
+                                     "SAVESTATE_mouse_class is <class"),
+    "mouse class is a number": (_state(SAVESTATE_mouse_class=3), "not a mouse class"),
+    # A class where the class has a method: the restore would call it.
+    "class over NewInteractionTasklet": (_state(NewInteractionTasklet=lambda c: c.Key),
+                                         "PlayGame.NewInteractionTasklet replaces a method"),
+    "class over OnGameLoaded": (_state(OnGameLoaded=lambda c: c.Rope),
+                                "PlayGame.OnGameLoaded replaces a method"),
+    "number over a method": (_state(EnableInteraction=1),
+                             "PlayGame.EnableInteraction replaces a method"),
+    "class over a property": (_state(engine=lambda c: c.Key), "PlayGame.engine replaces a method"),
+    "class over the hero's Say": (_object(_hero, "Say", lambda c: c.Key),
+                                  "Hero.Say replaces a method"),
+    "class in a field the class lacks": (_state(lamp_factory=lambda c: c.Key),
+                                         "PlayGame.lamp_factory holds the class Key where the "
+                                         "class has none"),
+    "class hidden in a list": (_object(_hero, "pockets", lambda c: [1, [c.Hook]]),
+                               "Hero.pockets holds the class Hook"),
+    "attribute named by a number": (_object(_hero, 5, "five"), "attribute name is not a str"),
+    "point with nan": (_object(_first_box_start, "value", (float("nan"), 0)),
+                       "Vector2D.value is (nan, 0), not a point of 2 numbers"),
+    "inventory scrolled before its start": (
+        _object(lambda d: d["main_character"].inventory, "firstpos", -3),
+        "Inventory.firstpos is -3, outside 0 to"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(BAD_VALUES))
+def test_saves_with_values_the_framework_cannot_use_are_refused_before_any_restore(
+        tmp_path, capsys, content, running, monkeypatch, name):
+    """The running game is not touched (the `running` fixture), nothing of the save is
+    rebuilt or called, and the log says why."""
+    change, reason = BAD_VALUES[name]
+    game = new_game(tmp_path, content)
+    populate(game, content)
+    real_state = content.PlayGame.SavedState
+
+    def changed_state(g, state):
+        d = real_state(g, state)
+        change(d, content)
+        return d
+    monkeypatch.setattr(content.PlayGame, "SavedState", changed_state)
+    path = str(tmp_path / "Save.020")
+    assert game.Save(path, "bad value")
+    monkeypatch.undo()
+    for t in queue():
+        t.kill()
+    called = []
+    for cls in (content.Key, content.Rope, content.Hook):
+        monkeypatch.setattr(cls, "__init__", lambda self, *a, **k: called.append(self))
+    restored = []
+    monkeypatch.setattr(content.PlayGame, "RebuildEngineObjects",
+                        lambda *a, **k: restored.append(a))
+    out = _refused(path, capsys, running)
+    assert "Invalid savegame (SaveGameError: " in out
+    assert reason in out
+    assert called == [] and restored == []

@@ -60,7 +60,7 @@ def test_views_draw_and_switch(tmp_path, location):
     assert out["floors"] == 2
     assert out["before"][0] == "RuntimeError"
     assert out["before"][1].startswith("KAVORIN: cLocation(")
-    assert out["before"][1].endswith("): GetCameraPosition called before setting a view!")
+    assert out["before"][1].removesuffix(" (test.loc)").endswith("): GetCameraPosition called before setting a view!")
     assert "no view has been loaded yet" in out["item_before"][1]
     red, green, blue = (200, 20, 20), (20, 200, 20), (20, 20, 200)
     assert close(out["hall"][0], red, 3) and close(out["hall"][1], green, 3)
@@ -70,10 +70,10 @@ def test_views_draw_and_switch(tmp_path, location):
     # The floor spans -200..200 in x and z; the hall camera stands at z = 400, the side camera
     # at x = 400: converted without clamping they lie past the map's edge.
     assert close(out["camera_hall"], (0.5, 1.5)) and close(out["camera_side"], (1.5, 0.5))
-    assert out["unknown_view"][1].endswith(
+    assert out["unknown_view"][1].removesuffix(" (test.loc)").endswith(
         "There is no view named cellar in the location.\nThe views have the following names: hall, porch, side")
     assert out["orphan"][0] == "RuntimeError"
-    assert out["unknown_item"][1].endswith(
+    assert out["unknown_item"][1].removesuffix(" (test.loc)").endswith(
         "Cannot find an object with name 'window'\nThe objects defined in the editor are: door")
 
 
@@ -109,13 +109,13 @@ def test_maps_paths_areas_and_conversions(tmp_path, location):
     """)
     assert out["locators"] == "start"
     assert close(out["start"], (0.5, 0.25))
-    assert out["no_locator"][1].endswith("Locator exit not found in the scene.\nThe exported locators are: start")
+    assert out["no_locator"][1].removesuffix(" (test.loc)").endswith("Locator exit not found in the scene.\nThe exported locators are: start")
     assert out["walk"] == [True, False]
     assert out["cams"] == ["hall", "side"]
     path = out["path"]
     assert close(path[0], (0.1, 0.5), 1e-3) and close(path[-1], (0.9, 0.5), 1e-3)
     assert len(path) > 2    # the pillar in the middle is walked around
-    assert out["path_error"][1].endswith(
+    assert out["path_error"][1].removesuffix(" (test.loc)").endswith(
         "Trying to compute a path starting from a point outside the collision map: (1.500000, 0.500000)")
     assert out["leave"] == [["left", False]]
     assert out["enter"] == [["left", True]]
@@ -128,9 +128,9 @@ def test_maps_paths_areas_and_conversions(tmp_path, location):
     assert close(out["upper"][1], (0.75, 0.5))
     assert abs(out["upper"][2][1] - 100) < 1e-3
     assert out["upper"][3] is True
-    assert out["floor_error"][1].endswith("Invalid floor number specified: 2")
+    assert out["floor_error"][1].removesuffix(" (test.loc)").endswith("Invalid floor number specified: 2")
     assert out["current"] == 1
-    assert out["lights_error"][1].endswith("Cannot set lights group 2")
+    assert out["lights_error"][1].removesuffix(" (test.loc)").endswith("Cannot set lights group 2")
     assert out["restore"] is True
     assert all(0.0 <= v <= 1.0 for v in out["mouse"])
 
@@ -174,6 +174,6 @@ def test_a_view_that_fails_to_build_leaves_no_view(tmp_path, location):
         loc.SetView("hall")
         out["again"] = error(loc.GetCameraPosition)
     """)
-    assert out["bad"][1].endswith("Cannot load background for view #01")
-    assert out["after"][1].endswith("GetCameraPosition called before setting a view!")
+    assert out["bad"][1].removesuffix(" (test.loc)").endswith("Cannot load background for view #01")
+    assert out["after"][1].removesuffix(" (test.loc)").endswith("GetCameraPosition called before setting a view!")
     assert out["again"] is None

@@ -123,13 +123,30 @@ def _Screenshot(game):
     report("screenshots", ",".join(sorted(shots)))
 
 
+def _Scene(game):
+    """The play scene (a location, the 3D hero, the inventory strip) entered with "w"."""
+    push_text("w")
+    if _Until(game, lambda: game.current_location is not None, "the scene"):
+        report("scene", type(game.current_location).__name__)
+        game.Sleep(1.0)
+
+
+def _LocationScreen(game):
+    """The showcase's location screen (the engine's location, a walker) shown with "l"."""
+    push_text("l")
+    _Until(game, lambda: game.screen.in_location, "the location screen")
+    game.Sleep(1.0)
+    report("location-screen", game.screen.in_location)
+
+
 def _Player(game):
     _Until(game, lambda: getattr(game, "ready", False), "the start sequence")
     report("ready", "")
     scenario = os.environ.get("PLAYER_SCENARIO", "quit")
     {"quit": lambda g: None, "voice": _Voice, "pause-escape": _PauseThenEscape,
      "screenshot": _Screenshot, "listen": lambda g: g.Sleep(2.0), "asked": _Quit,
-     "movie-escape": _MovieEscape, "fullscreen": _FullScreen}[scenario](game)
+     "movie-escape": _MovieEscape, "fullscreen": _FullScreen, "scene": _Scene,
+     "location": _LocationScreen}[scenario](game)
     game.Sleep(0.2)
     push_key(SDLK_ESCAPE)
     push_text("y")

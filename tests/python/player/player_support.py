@@ -45,14 +45,19 @@ class Run(object):
         return [value for key, value in self.report if key == name]
 
 
-def start_game(folder, scenario="quit", timeout=120, drop=(), **env):
-    """Starts the launcher in `folder` with the player driver; returns a Run."""
+def start_game(folder, scenario="quit", timeout=120, drop=(), prepare=None, **env):
+    """Starts the launcher in `folder` with the player driver; returns a Run.  `prepare`,
+    when given, is called with the game's document folder (made empty) before the start."""
     _count[0] += 1
     home = folder.parent / ("home%d" % _count[0])
     home.mkdir()
     reportfile = folder.parent / ("report%d" % _count[0])
     # A title of its own: a second start of the same game by the same user is refused.
     title = "Player%d_%d" % (os.getpid(), _count[0])
+    if prepare is not None:
+        documents = home / title        # no Documents folder and no XDG setting: the home
+        documents.mkdir()
+        prepare(documents)
     full = dict(os.environ, HOME=str(home), SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null",
                 KAVORIN_HEADLESS_BOXES="1", KAVORIN_TITLE=title, KAVORIN_GAME="player_driver",
                 PYTHONPATH=HERE, PLAYER_SCENARIO=scenario, PLAYER_REPORT=str(reportfile))
@@ -67,6 +72,7 @@ def start_game(folder, scenario="quit", timeout=120, drop=(), **env):
             key, _, value = line.partition(" ")
             report.append((key, value))
     logs = glob.glob(os.path.join(str(home), "**", "kavorin.log"), recursive=True)
+    logs = [p for p in logs if os.path.isfile(p)]
     log = open(logs[0], encoding="utf-8", errors="replace").read() if logs else ""
     return Run(result, report, log, title)
 

@@ -21,6 +21,10 @@ def box_text(run):
     ("voices/voices.vdb", "truncated", "VDB file wrong"),
     ("voices/voices.vdb", "garbage", "VDB file wrong"),
     ("Data/fades.gfx", "truncated", "damaged or not a zip archive"),
+    ("Data/fades.gfx", "garbage", "damaged or not a zip archive"),
+    ("Data/FontTitle.fnt", "truncated", "Image data cut short"),
+    ("Data/FontTitle.fnt", "garbage", "Cannot find 'FRM' header"),
+    ("Data/FontTitle.fnt", "bit-flipped", "Cannot load image"),
 ])
 def test_damaged_data_ends_the_game_with_one_box_that_names_the_file(game_folder, path, how,
                                                                     reason):
@@ -36,6 +40,32 @@ def test_damaged_data_ends_the_game_with_one_box_that_names_the_file(game_folder
     assert "Traceback (most recent call last):" in run.log
     last = run.stderr.rstrip().splitlines()[-1]
     assert last.split(": ", 1)[1] in run.log
+
+
+@pytest.mark.parametrize("scenario, path, how, reason", [
+    ("location", "Locations/Showcase.loc", "truncated", "Cannot open Locations/Showcase.loc"),
+    ("location", "Locations/Showcase.loc", "bit-flipped",
+     "Cannot load background for view #00 (Locations/Showcase.loc)"),
+    ("scene", "Locations/SceneHall.loc", "garbage", "Cannot open Locations/SceneHall.loc"),
+    ("scene", "Locations/SceneHall.loc", "bit-flipped",
+     "Cannot load background for view #00 (Locations/SceneHall.loc)"),
+    ("scene", "Characters/Hero.chr", "truncated", "Cannot create the mesh from file "
+                                                  "Characters/Hero.chr"),
+    ("scene", "Characters/Hero.chr", "bit-flipped", "Cannot create the mesh from file "
+                                                    "Characters/Hero.chr"),
+    ("scene", "Characters/Hero.chr", "garbage", "(file Characters/Hero.chr)"),
+])
+def test_damaged_locations_and_characters_end_the_game_with_one_box_that_names_the_file(
+        game_folder, scenario, path, how, reason):
+    """Files the start does not read: the showcase's location screen ("l") and its play
+    scene ("w") load them."""
+    damage(game_folder / path, how)
+    run = start_game(game_folder, scenario)
+    assert run.returncode == 1, run.stderr[-3000:]
+    assert run.reported("ready") == [""]
+    _, text = box_text(run)
+    assert reason in text, text
+    assert "Traceback (most recent call last):" in run.log
 
 
 @pytest.mark.parametrize("path, how, warning", [
@@ -85,3 +115,71 @@ def test_the_log_has_a_header_per_run_and_the_time_on_every_line(game_folder):
     assert re.match(r"==== %s r\d+ - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} ====$" % run.title,
                     lines[0]), lines[0]
     assert lines[1:] and all(re.match(r"\[\d\d:\d\d:\d\d\.\d{3}\] ", l) for l in lines[1:]), lines
+
+
+def _fatal_font(folder):
+    damage(folder / "Data/FontText.fnt", "truncated")
+
+
+def _log_is_a_folder(documents):
+    (documents / "kavorin.log").mkdir()
+
+
+def _log_on_a_full_disk(documents):
+    (documents / "kavorin.log").symlink_to("/dev/full")
+
+
+@pytest.mark.parametrize("prepare, problem, fallback", [
+    (_log_is_a_folder, "kavorin.log cannot be opened: Is a directory", True),
+    (_log_on_a_full_disk, "kavorin.log cannot be written: No space left on device", True),
+    (_log_is_a_folder, "kavorin.log cannot be opened: Is a directory", False),
+])
+def test_when_the_home_folder_cannot_take_the_log_the_box_says_where_the_report_is(
+        game_folder, tmp_path, prepare, problem, fallback):
+    """A read-only or full home folder: the log goes on in the temp folder and the box names
+    that file; when the temp folder cannot take it either, the box says no report was
+    written (never a log that does not exist)."""
+    _fatal_font(game_folder)
+    temp = tmp_path / ("temp" if fallback else "no such temp folder")
+    if fallback:
+        temp.mkdir()
+    run = start_game(game_folder, prepare=prepare, TMPDIR=str(temp))
+    assert run.returncode == 1
+    _, text = box_text(run)
+    assert "Data/FontText.fnt" in text
+    assert problem in text, text
+    if fallback:
+        logs = list(temp.glob("kavorin-*.log"))
+        assert len(logs) == 1
+        assert "The full report is in %s" % logs[0] in text, text
+        written = logs[0].read_text()
+        assert problem in written and "Traceback (most recent call last):" in written
+    else:
+        assert "No report could be written: " in text, text
+        assert "The full report is in" not in text
+
+
+def test_a_damaged_cursor_file_gives_one_box_and_the_game_goes_on(game_folder):
+    damage(game_folder / "Data/mouse.itm", "garbage")
+    run = start_game(game_folder)
+    assert run.returncode == 0, run.stderr[-3000:]
+    caption, text = box_text(run)
+    assert "has no mouse pointer" in text and "Data/mouse.itm" in text, text
+    assert run.reported("ready") == [""]
+    warnings = [l for l in run.log.splitlines() if "WARNING: the mouse could not be loaded" in l]
+    assert len(warnings) == 1 and "Data/mouse.itm" in warnings[0], run.log
+
+
+def test_unfinished_saves_are_removed_at_start(game_folder):
+    kept = {}
+
+    def prepare(documents):
+        for name in (".save-k1ll3d.tmp", ".save-0a9zzq.tmp"):
+            (documents / name).write_bytes(b"SAV1 half written")
+        (documents / "Save.001").write_bytes(b"SAV1 a slot")
+        kept["folder"] = documents
+    run = start_game(game_folder, prepare=prepare)
+    assert run.returncode == 0, run.stderr[-3000:]
+    assert sorted(p.name for p in kept["folder"].iterdir() if "save" in p.name.lower()) \
+        == ["Save.001"]
+    assert "Removed 2 unfinished save file(s) in %s" % kept["folder"] in run.log

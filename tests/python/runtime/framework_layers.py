@@ -18,13 +18,13 @@ PACKAGE = "Scripts.Engine"
 # Lowest first.  The generated engine proxy (Kavorin) sits below all of them.
 LAYERS = (
     ("binding", "safe_pickle", "tasklets"),         # the engine, pickles, tasklet helpers
-    ("log", "holder", "voices", "Options"),         # logging, the save protocol, small files
-    ("geometry", "translation", "savegame", "fades", "entering"),
+    ("log", "holder", "voices"),                    # logging, the save protocol, voices
+    ("geometry", "translation", "savegame", "fades", "entering", "Options"),
     ("points", "speech", "bMuse"),                  # script positions, spoken lines, music
     ("item", "dialog", "movement"),                 # movement: a character's walk and turns
     ("character", "particles", "inventory"),
     ("location", "mouse", "console"),               # mouse: the interaction facade
-    ("services", "chapters", "timers"),             # chapters: the story's hub and cards
+    ("services", "savecheck", "chapters", "timers"),  # savecheck: a loaded game's values; chapters: hub and cards
     ("game", "progress", "cutscene"),
     ("startmenu", "replay", "timeofday", "credits"),
     ("playinggame",),
