@@ -266,7 +266,7 @@ def _CheckAttributes(obj):
     for key, value in obj.__dict__.items():
         if type(key) is not str:
             raise SaveGameError("%s has an attribute named %s" % (_Where(obj), _Show(key)))
-        if _Callables(cls, key):
+        if _Callables(cls, key) and not _FlagOverMethod(obj, key, value):
             raise SaveGameError("%s replaces a method of the class" % _Where(obj, key))
         found = _HoldsClass(value)
         if found is None:
@@ -276,6 +276,25 @@ def _CheckAttributes(obj):
         if not hasattr(cls, key):
             raise SaveGameError("%s holds the class %s where the class has none"
                                 % (_Where(obj, key), found.__name__))
+
+
+# Plain values the framework itself keeps under the name of a method: a game's `run` is the
+# frame loop's flag on the instance and the start script on the class (always called through
+# the class); an `OnInit` that has run is cleared to None on the instance, and that cleared
+# state is what a save stores.
+FLAGS_OVER_METHODS = {
+    ("game", "Game"): ("run",),
+}
+CLEARED_METHODS = ("OnInit",)
+
+
+def _FlagOverMethod(obj, key, value):
+    if value is None:
+        return key in CLEARED_METHODS
+    if type(value) is not bool:
+        return False
+    return any(key in keys and _IsInstance(obj, module, name)
+               for (module, name), keys in FLAGS_OVER_METHODS.items())
 
 
 # Attributes that hold classes although their class need not define them.

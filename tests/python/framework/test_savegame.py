@@ -573,3 +573,41 @@ def test_saves_with_values_the_framework_cannot_use_are_refused_before_any_resto
     assert "Invalid savegame (SaveGameError: " in out
     assert reason in out
     assert called == [] and restored == []
+
+
+def test_the_frameworks_own_marks_over_methods_are_accepted_and_nothing_else():
+    """A game's `run` is the frame loop's flag on the instance and the start script on the
+    class: a saved true/false there is accepted; a class or a number is not, and no other
+    object's method may be covered by a flag."""
+    from Scripts.Engine import savecheck
+    from Scripts.Engine.game import Game
+
+    class StoryGame(Game):
+        def run(self):
+            pass
+
+    class Walker(object):
+        def run(self):
+            pass
+
+        def OnInit(self):
+            pass
+
+    def check(cls, value, key="run"):
+        obj = object.__new__(cls)
+        obj.__dict__[key] = value
+        try:
+            savecheck._CheckAttributes(obj)
+        except savecheck.SaveGameError as e:
+            return str(e)
+        return "accepted"
+
+    assert check(StoryGame, True) == "accepted"
+    assert check(StoryGame, False) == "accepted"
+    assert check(StoryGame, 1) == "StoryGame.run replaces a method of the class"
+    assert check(StoryGame, Walker) == "StoryGame.run replaces a method of the class"
+    assert check(Walker, True) == "Walker.run replaces a method of the class"
+    # OnInit cleared after its one call is saved as None; anything else there is refused.
+    assert check(Walker, None, "OnInit") == "accepted"
+    assert check(Walker, None) == "Walker.run replaces a method of the class"
+    assert check(Walker, Walker, "OnInit") == "Walker.OnInit replaces a method of the class"
