@@ -87,6 +87,11 @@ def _in_packages(module):
                for p in (_PACKAGE, _game_package) if p)
 
 
+def is_game_module(module):
+    """True for a module whose classes a save may hold: Scripts, or the game package played."""
+    return _in_packages(module)
+
+
 def allow_game_package(name):
     """The boot script played the game package `name` (a game folder, a module outside Scripts):
     its classes are allowed like those of Scripts.  One game per run: naming another one is a

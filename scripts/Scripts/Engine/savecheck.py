@@ -18,6 +18,7 @@ import inspect
 import math
 import types
 
+from Scripts.Engine.safe_pickle import is_game_module
 from Scripts.Engine.savegame import SaveGameError
 
 # Reachable objects looked at, at most (the unpickler already bounds what a save can hold).
@@ -121,7 +122,7 @@ def _StackRecord(value):
 def Object(value):
     """An instance of one of the game's or the framework's classes (not plain data)."""
     module = getattr(type(value), "__module__", "") or ""
-    if isinstance(value, type) or not module.startswith("Scripts.") \
+    if isinstance(value, type) or not is_game_module(module) \
             or not isinstance(getattr(value, "__dict__", None), dict):
         raise _Bad("is %s, not an object of the game" % _Show(value))
 
