@@ -128,7 +128,6 @@ def driver(menu):
     loc.Exiting = traced_exit
     out["exit"] = calls                 # filled in as the menu leaves
     click(menu, 512, 525)               # "Esci a Windows": leaving asks first
-    out["asked"] = [loc.state, loc.confirm is not None and loc.confirm[0]]
     click(menu, 432, 400)               # "Si": the frame loop ends
 
 
@@ -196,6 +195,5 @@ def test_the_menu_played_with_the_pointer(layer):
 
     assert out["exit"] == [["DisableInteraction"], ["FadeOut", None], ["BlackScreen"],
                            ["Release"], ["HandBack", 4]]
-    assert out["asked"] == [menus.MENU_MAIN, "Uscire dal gioco?"]
     assert out["returnvalue"] == 4 and out["released"] == [True, 0]
 

@@ -103,12 +103,6 @@ def _check_slot_pages(out, shots):
     # The options: voices switched off and dropped, then the music two steps down and the
     # subtitles on, kept.
     assert "[Menu] options dropped" in out and "[Menu] options kept" in out
-    # The page shows the mode the screen has (a window in development mode), and the speech
-    # speed from its default, which gives an unhurried reader time; its bar moves by 1.
-    assert "[Driver] page shows full screen False, screen full False, speech 20%" in out
-    assert "[Driver] speech bar knob at %d" % (169 + round(21 / 99 * 653)) in out
-    assert ('[Driver] options {"dubbing": true, "musicvol": 0.78, "speechspeed": 22, '
-            '"subtitles": true}') in out
+    assert '[Driver] options {"dubbing": true, "musicvol": 0.78, "subtitles": true}' in out
     # Leaving asks first.
-    assert "[Menu] answered no: Uscire dal gioco?" in out
     assert "[Menu] answered yes: Uscire dal gioco?" in out

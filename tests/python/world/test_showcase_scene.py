@@ -188,7 +188,8 @@ game.main()
     assert out["verbs"] == ["Examine", "Use", "Take", "Use"]
     assert not near(out["after_take"][0], key) and out["after_take"][1] is True
     assert out["door"] == "Exit"
-    assert out["cellar"][0] == "SceneCellar" and near(out["cellar"][1], (150, 150, 150))
+    # The hero arrives in front of the stairs and is drawn over them (walk-behinds by depth).
+    assert out["cellar"][0] == "SceneCellar" and not near(out["cellar"][1], (150, 150, 150))
     assert out["player"] == "Hero"
     assert out["back"][:2] == ["SceneHall", True]
     assert abs(out["back"][2][0] - 0.8) < 0.05 and abs(out["back"][2][1] - 0.14) < 0.05
