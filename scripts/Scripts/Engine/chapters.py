@@ -14,7 +14,7 @@ story to a function.  Content moves the story on by loading the hub with the nex
 """
 import random
 
-from Scripts.Engine.location import GetLocation, Location
+from Scripts.Engine.location import Location, SwitchLocation
 
 
 class ChapterHub(Location):
@@ -77,21 +77,7 @@ def LoadHub(game, hub_class, entrance=None, *args, **kwargs):
     steps = hub_class.entrances
     if entrance not in steps:
         raise RuntimeError("Entrance '%s' not found in %s" % (entrance, hub_class.__name__))
-    game.timer.PauseBegin()
-    try:
-        oldname = None
-        if game.current_location is not None:
-            game.current_location.Exiting()
-            oldname = type(game.current_location).__name__
-        hub = GetLocation(game, hub_class)
-        if hub is None:
-            hub = hub_class(game)
-            game.all_locations.append(hub)
-        game.current_location = hub
-        hub.Entering()
-    finally:
-        game.timer.PauseEnd()
-    game.TriggerMusicEvent("CHANGE_LOCATION", oldname, hub_class.__name__)
+    hub, _ = SwitchLocation(game, hub_class)
     hub.ch = game.main_character
     try:
         steps[entrance](hub)

@@ -422,7 +422,10 @@ def _EntryPoint(game, loc_class, entrance, oldname):
     return entry
 
 
-def LoadLocation(game, loc_class, entrance=None, keeplocation=True):
+def SwitchLocation(game, loc_class, keeplocation=True):
+    """Leaves the current location and enters `loc_class` (the one the game keeps, or a new
+    one) with the clock paused; the music hears of the change.  Returns (location, the name of
+    the one left or None)."""
     game.timer.PauseBegin()
     try:
         oldname = None
@@ -439,6 +442,11 @@ def LoadLocation(game, loc_class, entrance=None, keeplocation=True):
     finally:
         game.timer.PauseEnd()
     game.TriggerMusicEvent("CHANGE_LOCATION", oldname, loc_class.__name__)
+    return loc, oldname
+
+
+def LoadLocation(game, loc_class, entrance=None, keeplocation=True):
+    loc, oldname = SwitchLocation(game, loc_class, keeplocation)
 
     entry = _EntryPoint(game, loc_class, entrance, oldname)
     position = ConvertInputPointParameter(game, entry[0])
